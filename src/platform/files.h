@@ -1,0 +1,47 @@
+// File-system services: metadata, listing, whole-file reading and writing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace platform {
+
+enum class FileKind { Regular, Folder, Link, Other };
+
+struct FileInfo {
+  FileKind kind;
+  std::uint64_t size;
+};
+
+// The system's description of an errno value, with its number: "No such file or directory
+// (os error 2)".
+std::string os_error_text(int error_number);
+
+// Metadata with links followed (stat) and of the entry itself (lstat).
+Result<FileInfo> file_info(std::string_view path);
+Result<FileInfo> entry_info(std::string_view path);
+
+bool is_existing_folder(std::string_view path);  // links followed
+
+struct FolderEntry {
+  std::string name;
+  std::string path;
+};
+
+// The entries of one folder in the folder's own order, without "." and "..".
+Result<std::vector<FolderEntry>> list_folder(std::string_view path);
+
+// Creates the folder and every missing parent; an existing folder is no error.
+Result<void> create_folders(std::string_view path);
+
+Result<std::string> read_whole_file(std::string_view path);
+
+// Writes the file whole: into a temporary file in the same folder, flushed to disk, then
+// renamed over the target, so that a crash never leaves a half-written file behind.
+Result<void> write_file_atomically(std::string_view path, std::string_view contents);
+
+}  // namespace platform

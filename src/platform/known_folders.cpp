@@ -1,0 +1,83 @@
+#include "platform/known_folders.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace platform {
+namespace {
+
+std::optional<std::string> absolute_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> under_home(std::string_view relative) {
+  auto home = profile_folder();
+  if (!home) return std::nullopt;
+  return join_path(*home, relative);
+}
+
+// Reads one XDG_<NAME>_DIR line of user-dirs.dirs the way xdg-user-dir does: the value is
+// quoted, may start with $HOME/, and must then be absolute.
+std::optional<std::string> user_dir(std::string_view key) {
+  auto config = config_folder();
+  if (!config) return std::nullopt;
+  std::ifstream file(join_path(*config, "user-dirs.dirs"));
+  std::string line;
+  std::optional<std::string> found;
+  while (std::getline(file, line)) {
+    std::string_view text(line);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    if (!text.starts_with(key) || text.substr(key.size(), 1) != "=") continue;
+    text.remove_prefix(key.size() + 1);
+    if (text.size() < 2 || text.front() != '"') continue;
+    auto closing = text.find('"', 1);
+    if (closing == std::string_view::npos) continue;
+    std::string_view value = text.substr(1, closing - 1);
+    std::string path;
+    if (value.starts_with("$HOME")) {
+      auto home = profile_folder();
+      if (!home) continue;
+      path = *home + std::string(value.substr(5));
+    } else {
+      path = std::string(value);
+    }
+    if (path.empty() || path.front() != '/') continue;
+    found = path;  // the last line that names the key wins, as in a shell
+  }
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string> profile_folder() { return absolute_env("HOME"); }
+std::optional<std::string> downloads_folder() { return user_dir("XDG_DOWNLOAD_DIR"); }
+std::optional<std::string> documents_folder() { return user_dir("XDG_DOCUMENTS_DIR"); }
+std::optional<std::string> desktop_folder() { return user_dir("XDG_DESKTOP_DIR"); }
+
+std::optional<std::string> roaming_app_data_folder() {
+  if (auto data = absolute_env("XDG_DATA_HOME")) return data;
+  return under_home(".local/share");
+}
+
+std::optional<std::string> config_folder() {
+  if (auto config = absolute_env("XDG_CONFIG_HOME")) return config;
+  return under_home(".config");
+}
+
+std::string temporary_folder() {
+  if (auto tmp = absolute_env("TMPDIR")) return *tmp;
+  return "/tmp";
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+  std::string joined(folder);
+  while (joined.size() > 1 && joined.back() == '/') joined.pop_back();
+  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  if (joined.empty() || joined.back() != '/') joined += '/';
+  joined += name;
+  return joined;
+}
+
+}  // namespace platform

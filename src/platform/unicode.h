@@ -1,0 +1,26 @@
+// Unicode text services (ICU): the full case mapping and properties the checks rely on.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Full Unicode lower-casing of UTF-8 text (root locale, so final sigma and the like follow
+// Unicode's own rules). Ill-formed UTF-8 becomes U+FFFD first.
+std::string to_lower(std::string_view utf8);
+
+// The text with Unicode White_Space removed from both ends.
+std::string_view trim_white_space(std::string_view utf8);
+
+// The text unchanged, except that every ill-formed UTF-8 sequence becomes U+FFFD.
+std::string valid_utf8(std::string_view bytes);
+
+bool is_white_space(char32_t code_point);
+bool is_alphabetic(char32_t code_point);
+bool is_uppercase(char32_t code_point);
+
+// Decodes the code point at `offset` and advances it; ill-formed input yields U+FFFD.
+char32_t next_code_point(std::string_view utf8, std::size_t& offset);
+
+}  // namespace platform
