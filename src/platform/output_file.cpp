@@ -1,0 +1,70 @@
+#include "platform/output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "platform/files.h"
+
+namespace platform {
+namespace {
+
+Failure os_failure() { return Failure(os_error_text(errno)); }
+
+}  // namespace
+
+Result<OutputFile> OutputFile::create(std::string_view path) {
+  int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return os_failure();
+  return OutputFile(fd);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<void> OutputFile::write(std::string_view bytes) {
+  if (fd_ < 0) return Failure(os_error_text(EBADF));
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return os_failure();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Result<void> OutputFile::close() {
+  if (fd_ < 0) return Failure(os_error_text(EBADF));
+  int result = ::close(std::exchange(fd_, -1));
+  if (result != 0 && errno != EINTR) return os_failure();
+  return {};
+}
+
+Result<void> rename_replacing(std::string_view from, std::string_view to) {
+  if (std::rename(std::string(from).c_str(), std::string(to).c_str()) != 0) return os_failure();
+  return {};
+}
+
+Result<void> delete_file(std::string_view path) {
+  if (::unlink(std::string(path).c_str()) != 0) return os_failure();
+  return {};
+}
+
+}  // namespace platform

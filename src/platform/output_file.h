@@ -1,0 +1,35 @@
+// Writing a file piece by piece, and the renaming and deleting of whole files.
+#pragma once
+
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace platform {
+
+// A file open for writing; closed by close() or, ignoring errors, when destroyed.
+class OutputFile {
+ public:
+  // Creates the file, or truncates it when it exists.
+  static Result<OutputFile> create(std::string_view path);
+
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  Result<void> write(std::string_view bytes);
+  Result<void> close();
+
+ private:
+  explicit OutputFile(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// Moves a file to a new name, replacing a file of that name.
+Result<void> rename_replacing(std::string_view from, std::string_view to);
+
+Result<void> delete_file(std::string_view path);
+
+}  // namespace platform
