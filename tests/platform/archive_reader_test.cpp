@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_folder.h"
+#include "support/scratch_home.h"
 #include "support/test_archive.h"
 
 namespace {
@@ -67,8 +67,8 @@ TEST(ArchiveReader, ListsEntriesInArchiveOrderWithTheirKindsAndBytes) {
   };
   for (auto form : {TestArchiveForm::TarGz, TestArchiveForm::Zip, TestArchiveForm::StoredZip}) {
     SCOPED_TRACE(static_cast<int>(form));
-    TempFolder folder;
-    std::string path = folder.path() + "/test.archive";
+    ScratchHome folder;
+    std::string path = folder.root() + "/test.archive";
     write_test_archive(path, form, written);
     auto entries = read_all(path, 8192);
     ASSERT_TRUE(entries.has_value()) << entries.error();
@@ -78,8 +78,8 @@ TEST(ArchiveReader, ListsEntriesInArchiveOrderWithTheirKindsAndBytes) {
 
 TEST(ArchiveReader, ReadsAnArchiveWithoutEntries) {
   for (auto form : {TestArchiveForm::TarGz, TestArchiveForm::Zip}) {
-    TempFolder folder;
-    std::string path = folder.path() + "/empty.archive";
+    ScratchHome folder;
+    std::string path = folder.root() + "/empty.archive";
     write_test_archive(path, form, {});
     auto entries = read_all(path, 8192);
     ASSERT_TRUE(entries.has_value()) << entries.error();
@@ -88,13 +88,13 @@ TEST(ArchiveReader, ReadsAnArchiveWithoutEntries) {
 }
 
 TEST(ArchiveReader, ReportsEachFailureWithItsDescription) {
-  TempFolder folder;
-  std::string not_an_archive = folder.path() + "/notes.txt";
+  ScratchHome folder;
+  std::string not_an_archive = folder.root() + "/notes.txt";
   write_bytes(not_an_archive, std::string(2000, 'n'));
-  std::string encrypted = folder.path() + "/encrypted.zip";
+  std::string encrypted = folder.root() + "/encrypted.zip";
   write_test_archive(encrypted, TestArchiveForm::Zip, {{"pkg/secret", "hidden"}, {"pkg/lib", "x"}});
   mark_first_zip_entry_encrypted(encrypted);
-  std::string corrupted = folder.path() + "/corrupted.zip";
+  std::string corrupted = folder.root() + "/corrupted.zip";
   write_test_archive(corrupted, TestArchiveForm::StoredZip, {{"pkg/lib", "library bytes"}});
   {
     std::ifstream in(corrupted, std::ios::binary);
@@ -107,7 +107,7 @@ TEST(ArchiveReader, ReportsEachFailureWithItsDescription) {
     std::string failure_start;
   };
   const std::vector<Case> cases = {
-      {folder.path() + "/missing.zip", "open: No such file or directory (os error 2)"},
+      {folder.root() + "/missing.zip", "open: No such file or directory (os error 2)"},
       {not_an_archive, "directory: "},
       {encrypted, "entry: Encrypted entry is not supported: pkg/secret"},
       {corrupted, "read: "},

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -15,13 +16,15 @@
 #include <vector>
 
 #include "platform/http_client.h"
-#include "support/temp_folder.h"
 
 extern char** environ;
 
 class HttpsTestServer {
  public:
   HttpsTestServer() {
+    char folder_name[] = "/tmp/quorvane-https-XXXXXX";
+    if (::mkdtemp(folder_name) == nullptr) throw std::runtime_error("mkdtemp failed");
+    work_ = folder_name;
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -29,7 +32,7 @@ class HttpsTestServer {
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     std::string script = std::string(QUORVANE_SOURCE_DIR) + "/tests/support/https_test_server.py";
-    std::string folder = work_.path();
+    std::string folder = work_;
     std::vector<char*> argv{const_cast<char*>("python3"), script.data(), folder.data(), nullptr};
     int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -38,42 +41,55 @@ class HttpsTestServer {
       ::close(pipe_fds[0]);
       throw std::runtime_error("could not start python3");
     }
-    port_ = read_port(pipe_fds[0]);
+    try {
+      port_ = read_port(pipe_fds[0]);
+    } catch (...) {
+      ::close(pipe_fds[0]);
+      stop();
+      throw;
+    }
     ::close(pipe_fds[0]);
   }
 
   HttpsTestServer(const HttpsTestServer&) = delete;
   HttpsTestServer& operator=(const HttpsTestServer&) = delete;
 
-  ~HttpsTestServer() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
+  ~HttpsTestServer() { stop(); }
 
   std::string url(std::string_view path) const {
     return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
   }
   int port() const { return port_; }
 
-  platform::HttpClientOptions client_options() const { return {work_.path() + "/ca.pem"}; }
+  platform::HttpClientOptions client_options() const { return {work_ + "/ca.pem"}; }
+
+  // Where /files/NAME is served from.
+  std::string file_path(const std::string& name) const { return work_ + "/files/" + name; }
 
   // Puts a file where /files/NAME, /gzip/NAME and /truncated/NAME serve it.
   void serve_file(const std::string& name, const std::string& contents) const {
-    std::ofstream(work_.path() + "/files/" + name, std::ios::binary) << contents;
+    std::ofstream(file_path(name), std::ios::binary) << contents;
   }
 
   // The paths requested so far, in order.
   std::vector<std::string> requests() const {
     std::vector<std::string> paths;
-    std::ifstream log(work_.path() + "/requests.log");
+    std::ifstream log(work_ + "/requests.log");
     for (std::string line; std::getline(log, line);) paths.push_back(line);
     return paths;
   }
 
-  void forget_requests() const { std::ofstream(work_.path() + "/requests.log", std::ios::trunc); }
+  void forget_requests() const { std::ofstream(work_ + "/requests.log", std::ios::trunc); }
 
  private:
+  void stop() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(work_, ignored);
+  }
+
   // The script prints its port once its certificates are made and it listens.
   static int read_port(int fd) {
     std::string line;
@@ -88,7 +104,7 @@ class HttpsTestServer {
     return std::stoi(line);
   }
 
-  TempFolder work_;
+  std::string work_;
   pid_t pid_ = 0;
   int port_ = 0;
 };
