@@ -37,10 +37,9 @@ OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<void> OutputFile::write(std::string_view bytes) {
-  if (fd_ < 0) return Failure(os_error_text(EBADF));
+Result<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return os_failure();
@@ -48,6 +47,11 @@ Result<void> OutputFile::write(std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
+}
+
+Result<void> OutputFile::write(std::string_view bytes) {
+  if (fd_ < 0) return Failure(os_error_text(EBADF));
+  return write_all(fd_, bytes);
 }
 
 Result<void> OutputFile::close() {

@@ -27,6 +27,9 @@ class OutputFile {
   int fd_;
 };
 
+// Writes every byte to an open file descriptor, going on after short writes.
+Result<void> write_all(int fd, std::string_view bytes);
+
 // Moves a file to a new name, replacing a file of that name.
 Result<void> rename_replacing(std::string_view from, std::string_view to);
 
