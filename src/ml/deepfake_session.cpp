@@ -7,7 +7,6 @@
 #include "ml/image_tensor.h"
 #include "ml/model_files.h"
 #include "platform/files.h"
-#include "platform/known_folders.h"
 
 namespace ml {
 
@@ -39,9 +38,12 @@ using OwnedShape = OrtOwned<OrtTensorTypeAndShapeInfo, &OrtApi::ReleaseTensorTyp
 // The session's input or output names, allocated by the runtime's default allocator.
 class SessionNames {
  public:
-  SessionNames(const OrtApi& api) : api_(api) {}
+  explicit SessionNames(const OrtApi& api) : api_(api) {}
   ~SessionNames() {
-    for (char* name : names_) api_.AllocatorFree(allocator_, name);
+    // A name that cannot be freed leaves nothing to report to the caller.
+    for (char* name : names_) {
+      if (OrtStatus* status = api_.AllocatorFree(allocator_, name)) api_.ReleaseStatus(status);
+    }
   }
   SessionNames(const SessionNames&) = delete;
   SessionNames& operator=(const SessionNames&) = delete;
@@ -126,9 +128,9 @@ DeepfakeSession::~DeepfakeSession() {
 }
 
 Result<void> DeepfakeSession::create_session() {
-  auto folder = ml_dir();
-  if (!folder) return Failure(folder.error());
-  std::string model_path = platform::join_path(*folder, ModelFileName);
+  auto path = ml::model_path();
+  if (!path) return Failure(path.error());
+  const std::string& model_path = *path;
   const OrtApi& api = *runtime_->api;
   OwnedOptions options(api);
   if (auto made = ort_status(api, api.CreateSessionOptions(options.out())); !made) {
@@ -200,9 +202,9 @@ Result<float> DeepfakeSession::run(const std::vector<float>& values) {
 }
 
 Result<OnnxRuntime> init_onnx_runtime() {
-  auto folder = ml_dir();
-  if (!folder) return Failure(folder.error());
-  return open_onnx_runtime(platform::join_path(*folder, RuntimeFileName));
+  auto library_path = runtime_path();
+  if (!library_path) return Failure(library_path.error());
+  return open_onnx_runtime(*library_path);
 }
 
 DeepfakeSession& init_onnx_runtime_once() {

@@ -24,6 +24,14 @@ Result<Decoder> decoder_for(std::string_view path) {
   return Failure("no decoder for the file's extension");
 }
 
+Result<RgbImage> decode_file(std::string_view path) {
+  auto bytes = platform::read_whole_file(path);
+  if (!bytes) return Failure(bytes.error());
+  auto decode = decoder_for(path);
+  if (!decode) return Failure(decode.error());
+  return (*decode)(*bytes);
+}
+
 // b / 127.5 - 1 for every 8-bit value, in 32-bit arithmetic.
 const std::array<float, 256>& normalised_values() {
   static const std::array<float, 256> table = [] {
@@ -37,15 +45,8 @@ const std::array<float, 256>& normalised_values() {
 }  // namespace
 
 Result<std::vector<float>> load_image_tensor(std::string_view path) {
-  auto decoded = platform::read_whole_file(path)
-                     .and_then([&](std::string bytes) {
-                       return decoder_for(path).and_then(
-                           [&](Decoder decode) { return decode(bytes); });
-                     })
-                     .transform_error([](std::string reason) {
-                       return "Could not decode image: " + reason;
-                     });
-  if (!decoded) return Failure(decoded.error());
+  auto decoded = decode_file(path);
+  if (!decoded) return Failure("Could not decode image: " + decoded.error());
   RgbImage picture = std::move(*decoded);
   if (picture.width != TensorSide || picture.height != TensorSide) {
     picture = resize_triangle(picture, TensorSide, TensorSide);
