@@ -1,6 +1,7 @@
 #include "ml/model_installation.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "config/build_settings.h"
 #include "lib/invoke_test_support.h"
+#include "ml/deepfake_check.h"
 #include "ml/download.h"
 #include "platform/sha256.h"
 #include "support/https_test_server.h"
@@ -401,6 +403,54 @@ TEST_F(ModelInstallation, TheCommandRefusesInABuildWithoutAClassifierDigest) {
   EXPECT_FALSE(outcome.reply->success);
   EXPECT_EQ(outcome.reply->body, ml::NoModelDigestText);
   EXPECT_TRUE(server_->requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+void write_red_png(const std::string& path) {
+  constexpr int Side = 64;
+  std::vector<std::uint8_t> pixels(Side * Side * 3, 0);
+  for (std::size_t i = 0; i < pixels.size(); i += 3) pixels[i] = 255;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = Side;
+  image.height = Side;
+  image.format = PNG_FORMAT_RGB;
+  ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), 0);
+}
+
+TEST_F(ModelInstallation, ThePhotoCheckLoadsTheLibraryItInstalled) {
+  std::ifstream library_file(QUORVANE_ONNXRUNTIME_LIBRARY, std::ios::binary);
+  std::string library((std::istreambuf_iterator<char>(library_file)), {});
+  ASSERT_FALSE(library.empty());
+  std::vector<TestArchiveEntry> release = ReleaseLayout;
+  for (auto& entry : release) {
+    if (entry.name == LibraryEntry) entry.contents = library;
+  }
+  serve_archive("real_runtime.tgz", TestArchiveForm::TarGz, release);
+  std::ifstream classifier_file(
+      std::string(QUORVANE_SOURCE_DIR) + "/tests/fixtures/ml/red_blue_logits.onnx",
+      std::ios::binary);
+  std::string classifier((std::istreambuf_iterator<char>(classifier_file)), {});
+  server_->serve_file("classifier.onnx", classifier);
+  auto given = sources("/files/real_runtime.tgz", "/files/classifier.onnx");
+  given.model = {platform::sha256_hex(classifier), classifier.size()};
+
+  auto status = ml::install_model_and_runtime(given);
+  ASSERT_TRUE(status.has_value()) << status.error();
+  EXPECT_TRUE(status->ready);
+  EXPECT_EQ(home_.read(RuntimeFile), library);
+
+  std::string photo = home_.path("red.png");
+  write_red_png(photo);
+  auto result = ml::analyze_deepfake(photo, given.model);
+  for (const auto& signal : result.signals)
+    EXPECT_EQ(signal.find("inference failed"), std::string::npos) << signal;
+  EXPECT_TRUE(result.ml_used);
+  ASSERT_TRUE(result.fake_probability.has_value());
+  EXPECT_GT(*result.fake_probability, 0.9f);  // the stand-in classifier calls red pictures fake
 }
 
 }  // namespace
