@@ -23,15 +23,10 @@ Failure reader_failure(archive* handle) {
 
 void ArchiveReader::ArchiveDeleter::operator()(archive* handle) const { archive_read_free(handle); }
 
-void ArchiveReader::FileCloser::operator()(int* fd) const {
-  ::close(*fd);
-  delete fd;
-}
-
 Result<ArchiveReader> ArchiveReader::open_file(std::string_view path) {
   int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failure(os_error_text(errno));
-  std::unique_ptr<int, FileCloser> owned_fd(new int(fd));
+  UniqueFd owned_fd(fd);
   std::unique_ptr<archive, ArchiveDeleter> handle(archive_read_new());
   if (!handle) return Failure(os_error_text(ENOMEM));
   archive_read_support_filter_gzip(handle.get());
@@ -41,7 +36,7 @@ Result<ArchiveReader> ArchiveReader::open_file(std::string_view path) {
 }
 
 Result<void> ArchiveReader::read_directory() {
-  if (archive_read_open_fd(archive_.get(), *fd_, ReadBlockBytes) != ARCHIVE_OK) {
+  if (archive_read_open_fd(archive_.get(), fd_.get(), ReadBlockBytes) != ARCHIVE_OK) {
     return reader_failure(archive_.get());
   }
   return {};

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 struct archive;
 
@@ -38,14 +39,10 @@ class ArchiveReader {
   struct ArchiveDeleter {
     void operator()(archive* handle) const;
   };
-  struct FileCloser {
-    void operator()(int* fd) const;
-  };
-  ArchiveReader(std::unique_ptr<int, FileCloser> fd,
-                std::unique_ptr<archive, ArchiveDeleter> handle)
+  ArchiveReader(UniqueFd fd, std::unique_ptr<archive, ArchiveDeleter> handle)
       : fd_(std::move(fd)), archive_(std::move(handle)) {}
 
-  std::unique_ptr<int, FileCloser> fd_;
+  UniqueFd fd_;
   std::unique_ptr<archive, ArchiveDeleter> archive_;
 };
 

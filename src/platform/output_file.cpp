@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <utility>
 
 #include "platform/files.h"
 
@@ -23,20 +22,6 @@ Result<OutputFile> OutputFile::create(std::string_view path) {
   return OutputFile(fd);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Result<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -50,13 +35,13 @@ Result<void> write_all(int fd, std::string_view bytes) {
 }
 
 Result<void> OutputFile::write(std::string_view bytes) {
-  if (fd_ < 0) return Failure(os_error_text(EBADF));
-  return write_all(fd_, bytes);
+  if (!fd_.is_open()) return Failure(os_error_text(EBADF));
+  return write_all(fd_.get(), bytes);
 }
 
 Result<void> OutputFile::close() {
-  if (fd_ < 0) return Failure(os_error_text(EBADF));
-  int result = ::close(std::exchange(fd_, -1));
+  if (!fd_.is_open()) return Failure(os_error_text(EBADF));
+  int result = ::close(fd_.release());
   if (result != 0 && errno != EINTR) return os_failure();
   return {};
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -13,18 +14,12 @@ class OutputFile {
   // Creates the file, or truncates it when it exists.
   static Result<OutputFile> create(std::string_view path);
 
-  OutputFile(OutputFile&& other) noexcept;
-  OutputFile& operator=(OutputFile&& other) noexcept;
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();
-
   Result<void> write(std::string_view bytes);
   Result<void> close();
 
  private:
   explicit OutputFile(int fd) : fd_(fd) {}
-  int fd_;
+  UniqueFd fd_;
 };
 
 // Writes every byte to an open file descriptor, going on after short writes.
