@@ -46,7 +46,8 @@ Result<std::optional<ArchiveEntry>> ArchiveReader::next_entry() {
   archive_entry* entry = nullptr;
   int status = archive_read_next_header(archive_.get(), &entry);
   if (status == ARCHIVE_EOF) return std::optional<ArchiveEntry>();
-  if (status < ARCHIVE_WARN) return reader_failure(archive_.get());
+  // A warning (such as an unconvertible name) still gives a usable entry.
+  if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return reader_failure(archive_.get());
   const char* name = archive_entry_pathname(entry);
   std::string entry_name = name != nullptr ? name : "";
   // Nothing here supplies a passphrase, so an encrypted entry can never be read.
