@@ -110,10 +110,15 @@ std::vector<std::string_view> split_at_white_space(std::string_view utf8) {
 }
 
 bool is_white_space(char32_t code_point) {
+  // Most text is ASCII, where White_Space is the tab to carriage-return controls and the space.
+  if (code_point < 0x80) return code_point == U' ' || (code_point >= U'\t' && code_point <= U'\r');
   return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_WHITE_SPACE);
 }
 
 bool is_alphabetic(char32_t code_point) {
+  if (code_point < 0x80) {
+    return (code_point >= U'a' && code_point <= U'z') || (code_point >= U'A' && code_point <= U'Z');
+  }
   return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_ALPHABETIC);
 }
 

@@ -2,6 +2,9 @@
 
 #include <hs/hs.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -18,10 +21,34 @@ int record_match(unsigned int id, unsigned long long, unsigned long long, unsign
   return 0;
 }
 
+// One scratch space per thread, grown to fit every set this thread has scanned with; growing
+// it is costly, so each set is fitted once per thread.
+struct ThreadScratch {
+  std::unique_ptr<hs_scratch_t, ScratchDeleter> space;
+  std::vector<std::uint64_t> fitted_sets;
+};
+
+ThreadScratch& thread_scratch() {
+  thread_local ThreadScratch scratch;
+  return scratch;
+}
+
+std::atomic<std::uint64_t> next_set_id{1};
+
 }  // namespace
 
+bool LiteralSet::scratch_fits_this_thread() const {
+  ThreadScratch& scratch = thread_scratch();
+  if (std::ranges::find(scratch.fitted_sets, id_) != scratch.fitted_sets.end()) return true;
+  hs_scratch_t* raw = scratch.space.release();
+  const bool fitted = hs_alloc_scratch(database_, &raw) == HS_SUCCESS;
+  scratch.space.reset(raw);
+  if (fitted) scratch.fitted_sets.push_back(id_);
+  return fitted;
+}
+
 LiteralSet::LiteralSet(std::span<const std::string_view> literals)
-    : literals_(literals.begin(), literals.end()) {
+    : literals_(literals.begin(), literals.end()), id_(next_set_id++) {
   std::vector<const char*> expressions;
   std::vector<std::size_t> lengths;
   std::vector<unsigned int> flags(literals_.size(), HS_FLAG_SINGLEMATCH);
@@ -46,15 +73,10 @@ std::vector<bool> LiteralSet::occurring_in(std::string_view text) const {
   if (database_ == nullptr || text.size() > std::numeric_limits<unsigned int>::max()) {
     return occurring_by_plain_search(text);
   }
-  // One scratch space per thread, grown to fit every set this thread has used.
-  thread_local std::unique_ptr<hs_scratch_t, ScratchDeleter> scratch;
-  hs_scratch_t* raw = scratch.release();
-  const bool ready = hs_alloc_scratch(database_, &raw) == HS_SUCCESS;
-  scratch.reset(raw);
-  if (!ready) return occurring_by_plain_search(text);
+  if (!scratch_fits_this_thread()) return occurring_by_plain_search(text);
   std::vector<bool> found(literals_.size(), false);
-  if (hs_scan(database_, text.data(), static_cast<unsigned int>(text.size()), 0, scratch.get(),
-              record_match, &found) != HS_SUCCESS) {
+  if (hs_scan(database_, text.data(), static_cast<unsigned int>(text.size()), 0,
+              thread_scratch().space.get(), record_match, &found) != HS_SUCCESS) {
     return occurring_by_plain_search(text);
   }
   return found;

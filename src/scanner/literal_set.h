@@ -2,6 +2,7 @@
 // (Hyperscan's literal mode), with the same answer as searching for each literal in turn.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,8 +25,10 @@ class LiteralSet {
 
  private:
   std::vector<bool> occurring_by_plain_search(std::string_view text) const;
+  bool scratch_fits_this_thread() const;
 
   std::vector<std::string_view> literals_;
+  std::uint64_t id_;                 // tells the sets apart in each thread's scratch
   hs_database* database_ = nullptr;  // null when Hyperscan refused the list
 };
 

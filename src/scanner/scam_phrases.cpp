@@ -1,7 +1,5 @@
 #include "scanner/scam_phrases.h"
 
-#include <string>
-
 namespace scanner {
 namespace {
 
@@ -11,17 +9,38 @@ constexpr std::string_view ArtificialDeadline = "Artificial deadline — a press
 constexpr std::string_view PromisesMillions = "Promises millions — a classic advance-fee lure";
 constexpr std::string_view DemandsSecrecy = "Demands secrecy — scammers isolate victims";
 
-const std::string MonetaryAuthorityClaim =
-    std::string("Claims to be MAS — verify via ").append(MonetaryAuthorityHost);
-const std::string TaxRefundClaim =
-    std::string("Claims IRAS refund — IRAS never texts links; verify on ").append(TaxAuthorityHost);
-const std::string PayoutClaim =
-    std::string("Fake CDAC payout — verify on ").append(PayoutAgencyHost).append(" directly");
+constexpr std::string_view MonetaryAuthorityClaimStart = "Claims to be MAS — verify via ";
+constexpr std::string_view TaxRefundClaimStart =
+    "Claims IRAS refund — IRAS never texts links; verify on ";
+constexpr std::string_view PayoutClaimStart = "Fake CDAC payout — verify on ";
+constexpr std::string_view PayoutClaimEnd = " directly";
+
+// Texts joined at compile time, so the whole table is constant data, ready before any code
+// that runs during start-up reads it.
+template <const std::string_view&... parts>
+struct Joined {
+  static constexpr std::size_t size = (parts.size() + ...);
+  static constexpr std::array<char, size> characters = [] {
+    std::array<char, size> out{};
+    std::size_t at = 0;
+    for (std::string_view part : {parts...}) {
+      for (char c : part) out[at++] = c;
+    }
+    return out;
+  }();
+  static constexpr std::string_view text{characters.data(), size};
+};
+
+constexpr std::string_view MonetaryAuthorityClaim =
+    Joined<MonetaryAuthorityClaimStart, MonetaryAuthorityHost>::text;
+constexpr std::string_view TaxRefundClaim = Joined<TaxRefundClaimStart, TaxAuthorityHost>::text;
+constexpr std::string_view PayoutClaim =
+    Joined<PayoutClaimStart, PayoutAgencyHost, PayoutClaimEnd>::text;
 
 }  // namespace
 
 // clang-format off
-const std::array<ScamPhrase, ScamPhraseCount> ScamPhraseTable = {{
+constexpr std::array<ScamPhrase, ScamPhraseCount> ScamPhraseTable = {{
     {"act now", "urgency", 8, UrgencyPressure},
     {"act immediately", "urgency", 10, UrgencyPressure},
     {"immediate action required", "urgency", 12, UrgencyPressure},
