@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unicode/uchar.h>
+
 #include "platform/unicode.h"
 
 namespace {
@@ -35,6 +37,16 @@ TEST(IsNumeric, CoversDecimalLetterAndOtherNumbers) {
   }
   for (char32_t c : {U'a', U'.', U' ', U'\u00e9'}) {
     EXPECT_FALSE(platform::is_numeric(c)) << static_cast<unsigned>(c);
+  }
+}
+
+TEST(CharacterProperties, AsciiShortcutsAgreeWithTheUnicodeProperties) {
+  for (char32_t c = 0; c < 0x100; ++c) {
+    const auto point = static_cast<UChar32>(c);
+    EXPECT_EQ(platform::is_white_space(c), u_hasBinaryProperty(point, UCHAR_WHITE_SPACE) != 0)
+        << static_cast<unsigned>(c);
+    EXPECT_EQ(platform::is_alphabetic(c), u_hasBinaryProperty(point, UCHAR_ALPHABETIC) != 0)
+        << static_cast<unsigned>(c);
   }
 }
 
