@@ -12,7 +12,7 @@ namespace {
 
 constexpr int SafeBelowScore = 40;
 constexpr int MaxRiskScore = 100;
-constexpr std::size_t ShoutingMinBytes = 31;
+constexpr std::size_t ShoutingAboveBytes = 30;
 constexpr long ExclamationMarksForSign = 3;
 constexpr std::size_t ShortTextWords = 20;
 
@@ -74,7 +74,7 @@ bool is_mostly_capitals(std::string_view text) {
 }
 
 void match_signs(std::string_view text, Score& score) {
-  if (text.size() >= ShoutingMinBytes && is_mostly_capitals(text)) {
+  if (text.size() > ShoutingAboveBytes && is_mostly_capitals(text)) {
     score.add(8, "Message is mostly UPPERCASE — a pressure / shouting pattern", "structure");
   }
   if (std::ranges::count(text, '!') >= ExclamationMarksForSign) {
