@@ -70,6 +70,8 @@ TEST(HistoryCommands, RefusesBadArgumentsAndLogsNothing) {
       {with("riskScore", 4294967296u), prefix +
                                            "riskScore` for command `log_scan_event`: "
                                            "invalid value: integer `4294967296`, expected u32"},
+      {with("riskScore", 12.5), prefix + "riskScore` for command `log_scan_event`: invalid "
+                                         "type: floating point `12.5`, expected u32"},
       {with("safe", "yes"), prefix + "safe` for command `log_scan_event`: invalid type: string "
                                      "\"yes\", expected a boolean"},
       // The first failing argument in the table's order is the one reported.
@@ -129,6 +131,18 @@ TEST(StatsCommand, RepliesTheFixedFiguresWithNoClassifier) {
             "{\"detection_engine\":\"static-heuristic-v3 + on-demand-ViT\",\"files_scanned\":0,"
             "\"models_loaded\":false,\"scheduled_scan_active\":false,\"threats_detected\":0,"
             "\"version\":\"0.9.0\"}");
+}
+
+TEST(ArgumentFreeCommands, AcceptAnyPayload) {
+  ScratchHome home;
+  for (const char* name :
+       {"get_stats", "get_scan_history", "get_auto_start_live_guard", "deepfake_model_status"}) {
+    for (const json& payload :
+         {json(nullptr), json::array({1}), json("text"), json({{"unread", true}})}) {
+      InvokeReply reply = reply_of(name, payload, app_with_config_folder(home));
+      EXPECT_TRUE(reply.success) << name << " " << payload.dump();
+    }
+  }
 }
 
 // The developer tool finds the files where the window does.
