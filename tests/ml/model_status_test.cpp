@@ -166,9 +166,9 @@ TEST(ModelStatus, NoticesAChangedByteInAClassifierOfTheFullSize) {
   platform::Sha256 zeros;
   std::string chunk(ml::DigestChunkBytes, '\0');
   for (std::uint64_t left = size; left > 0;) {
-    std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
-    zeros.update(std::string_view(chunk.data(), piece));
-    left -= piece;
+    std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+    zeros.update(std::string_view(chunk.data(), length));
+    left -= length;
   }
   const ml::ModelExpectation expected{platform::hex_lower(zeros.finish()), size};
   EXPECT_TRUE(ml::model_status(expected).ready);
