@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <unordered_set>
 
@@ -22,19 +23,13 @@ constexpr std::array<std::string_view, 18> CommonPasswords{
 constexpr std::size_t RunWindow = 4;
 constexpr double RepeatedRatioLimit = 0.3;
 
-struct StrengthBand {
-  int lowest_score;
-  std::string_view label;
-  std::string_view crack_time;
-};
-
 // Highest band first; the first band whose lowest score is reached applies.
 constexpr std::array<StrengthBand, 5> StrengthBands{{
     {80, "Very Strong", "Centuries or more"},
     {60, "Strong", "Decades"},
     {40, "Moderate", "Months to years"},
     {20, "Weak", "Hours to days"},
-    {0, "Very Weak", "Instantly"},
+    {std::numeric_limits<int>::min(), "Very Weak", "Instantly"},
 }};
 
 struct CharacterClasses {
@@ -105,12 +100,12 @@ void subtract_runs(std::string_view lowered, PasswordCheckResult& result, int& s
   }
 }
 
-const StrengthBand& band_for(int score) {
+}  // namespace
+
+const StrengthBand& strength_band(int score) {
   return *std::find_if(StrengthBands.begin(), StrengthBands.end(),
                        [score](const StrengthBand& band) { return score >= band.lowest_score; });
 }
-
-}  // namespace
 
 void write_json(JsonWriter& writer, const PasswordCheckResult& result) {
   writer.begin_object();
@@ -173,7 +168,7 @@ PasswordCheckResult check_password(std::string_view password) {
   }
 
   result.score = std::clamp(score, 0, 100);
-  const StrengthBand& band = band_for(result.score);
+  const StrengthBand& band = strength_band(result.score);
   result.label = band.label;
   result.crack_time = band.crack_time;
   if (result.suggestions.empty()) {

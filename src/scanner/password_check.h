@@ -20,6 +20,15 @@ struct PasswordCheckResult {
 
 void write_json(JsonWriter& writer, const PasswordCheckResult& result);
 
+struct StrengthBand {
+  int lowest_score;
+  std::string_view label;
+  std::string_view crack_time;
+};
+
+// The band a score falls in; everything below 20 is the lowest band.
+const StrengthBand& strength_band(int score);
+
 // Rates the password exactly as typed (no trimming). Keeps nothing of it.
 PasswordCheckResult check_password(std::string_view password);
 
