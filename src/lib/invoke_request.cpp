@@ -80,7 +80,12 @@ Result<std::uint32_t> count_argument(const InvokeRequest& request, std::string_v
   if (number.is_number_unsigned()) {
     if (number.get<std::uint64_t>() <= max)
       return static_cast<std::uint32_t>(number.get<std::uint64_t>());
-  } else if (!number.is_number_integer()) {
+  } else if (number.is_number_integer()) {
+    // A value built in code rather than parsed may hold a non-negative count as signed.
+    const std::int64_t signed_value = number.get<std::int64_t>();
+    if (signed_value >= 0 && signed_value <= std::int64_t{max})
+      return static_cast<std::uint32_t>(signed_value);
+  } else {
     return std::unexpected(type_mismatch(request, key, number, "u32"));
   }
   return std::unexpected(

@@ -5,10 +5,10 @@
 #include <set>
 
 #include "platform/unicode.h"
-#include "scanner/ascii_case_search.h"
 #include "scanner/conversation_claims.h"
 #include "scanner/conversation_lists.h"
 #include "scanner/conversation_split.h"
+#include "scanner/text_search.h"
 
 namespace scanner {
 namespace {
@@ -54,10 +54,6 @@ std::string joined(const Range& items, Format format) {
     text += format(item);
   }
   return text;
-}
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
 }
 
 template <class List>

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "platform/unicode.h"
-#include "scanner/ascii_case_search.h"
 #include "scanner/conversation_lists.h"
+#include "scanner/text_search.h"
 
 namespace scanner {
 namespace {

@@ -1,6 +1,7 @@
 #include "scanner/conversation_split.h"
 
 #include "platform/unicode.h"
+#include "scanner/text_search.h"
 
 namespace scanner {
 namespace {
@@ -35,10 +36,6 @@ std::string_view skip_leading_white_space(std::string_view line) {
     offset = next;
   }
   return line.substr(offset);
-}
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
 }
 
 bool is_header_line(std::string_view line) {

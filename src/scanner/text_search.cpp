@@ -1,4 +1,4 @@
-#include "scanner/ascii_case_search.h"
+#include "scanner/text_search.h"
 
 namespace scanner {
 namespace {
