@@ -237,10 +237,9 @@ void check_writing_style(const ThreadClaims& claims, const std::vector<ThreadMes
 
 void check_domains(const ThreadClaims& claims, Findings& findings) {
   std::vector<std::string> distinct;
+  std::set<std::string_view> seen;
   for (const DomainClaim& claim : claims.email_domains) {
-    if (std::find(distinct.begin(), distinct.end(), claim.domain) == distinct.end()) {
-      distinct.push_back(claim.domain);
-    }
+    if (seen.insert(claim.domain).second) distinct.push_back(claim.domain);
   }
   if (distinct.size() < 2) return;
   findings.add("The thread contains messages from " + std::to_string(distinct.size()) +
