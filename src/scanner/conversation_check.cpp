@@ -123,12 +123,23 @@ void check_reply_to(std::string_view text, Findings& findings) {
                ReplyToWeight);
 }
 
-void check_names(const ThreadClaims& claims, Findings& findings) {
+// The claims' values in order of first appearance, two values being the same when their
+// keys are.
+template <class Claims, class Value, class Key>
+std::vector<std::string> first_appearances(const Claims& claims, Value value, Key key) {
   std::vector<std::string> distinct;
-  std::set<std::string> seen_lowered;
-  for (const NameClaim& claim : claims.names) {
-    if (seen_lowered.insert(platform::to_lower(claim.name)).second) distinct.push_back(claim.name);
+  std::set<std::string> seen;
+  for (const auto& claim : claims) {
+    const std::string& text = value(claim);
+    if (seen.insert(key(text)).second) distinct.push_back(text);
   }
+  return distinct;
+}
+
+void check_names(const ThreadClaims& claims, Findings& findings) {
+  const std::vector<std::string> distinct = first_appearances(
+      claims.names, [](const NameClaim& claim) -> const std::string& { return claim.name; },
+      [](const std::string& name) { return platform::to_lower(name); });
   if (distinct.size() < 2) return;
   findings.add("Sender identifies themselves with " + std::to_string(distinct.size()) +
                    " different names across the thread: " +
@@ -236,11 +247,10 @@ void check_writing_style(const ThreadClaims& claims, const std::vector<ThreadMes
 }
 
 void check_domains(const ThreadClaims& claims, Findings& findings) {
-  std::vector<std::string> distinct;
-  std::set<std::string_view> seen;
-  for (const DomainClaim& claim : claims.email_domains) {
-    if (seen.insert(claim.domain).second) distinct.push_back(claim.domain);
-  }
+  const std::vector<std::string> distinct = first_appearances(
+      claims.email_domains,
+      [](const DomainClaim& claim) -> const std::string& { return claim.domain; },
+      [](const std::string& domain) { return domain; });
   if (distinct.size() < 2) return;
   findings.add("The thread contains messages from " + std::to_string(distinct.size()) +
                    " different email domains: " +
