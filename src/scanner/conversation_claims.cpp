@@ -48,7 +48,7 @@ void collect_phones(std::size_t index, std::string_view text, std::vector<PhoneC
 }
 
 // A name counts only where no ASCII letter touches it on either side.
-bool names_bounded(std::string_view lowered, std::string_view name) {
+bool occurs_between_non_letters(std::string_view lowered, std::string_view name) {
   for (std::size_t at = lowered.find(name); at != std::string_view::npos;
        at = lowered.find(name, at + 1)) {
     const bool open_before = at == 0 || !is_ascii_letter(lowered[at - 1]);
@@ -63,7 +63,7 @@ void collect_countries(std::size_t index, std::string_view lowered,
                        std::vector<CountryClaim>& countries) {
   CountryClaim claim{index, {}};
   for (const DialCodeRow& row : CountryDialCodes) {
-    if (names_bounded(lowered, row.country)) claim.countries.push_back(row.country);
+    if (occurs_between_non_letters(lowered, row.country)) claim.countries.push_back(row.country);
   }
   if (!claim.countries.empty()) countries.push_back(std::move(claim));
 }

@@ -83,7 +83,7 @@ const std::array<std::string_view, 30> AuthorityKeywords{
     "allahu",    "imam",
 };
 
-// Public free-mailbox providers, with the regional hosts that scam mail is often sent from.
+// Widely used public free-mailbox providers, with some of their regional hosts.
 const std::array<std::string_view, 30> FreeMailDomains{
     "gmail.com",   "googlemail.com", "yahoo.com",   "yahoo.co.uk",   "yahoo.com.sg",
     "yahoo.co.in", "ymail.com",      "hotmail.com", "hotmail.co.uk", "outlook.com",

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -145,7 +144,7 @@ PasswordCheckResult check_password(std::string_view password) {
     }
   }
 
-  std::int32_t score = 0;
+  int score = 0;  // may go below 0 before the final clamp
   add_length_points(characters, result, score);
   add_variety_points(classes, result, score);
 
