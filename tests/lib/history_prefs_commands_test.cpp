@@ -89,6 +89,15 @@ TEST(HistoryCommands, RefusesBadArgumentsAndLogsNothing) {
   }
 }
 
+TEST(HistoryCommands, RejectsAnEventThatCouldNotBeWritten) {
+  ScratchHome home;
+  home.write("data/Quorvane", "a file where the product folder belongs");
+  InvokeReply reply = reply_of(
+      "log_scan_event", {{"eventType", "url"}, {"target", "x"}, {"riskScore", 1}, {"safe", true}});
+  EXPECT_FALSE(reply.success);
+  EXPECT_TRUE(reply.body.starts_with("Failed to write history: ")) << reply.body;
+}
+
 TEST(PrefsCommands, StoreAndReportTheAutoStartFlag) {
   ScratchHome home;
   AppHandle app = app_with_config_folder(home);
