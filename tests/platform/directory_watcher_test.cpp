@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scanner/scan_test_support.h"
 #include "support/event_recorder.h"
-#include "support/temporary_folder.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ class DirectoryWatcherTest : public ::testing::Test {
     watcher = std::move(*created);
   }
 
-  TemporaryFolder folder;
+  TempFolder folder;
   Recorder<Seen> recorder;
   std::unique_ptr<DirectoryWatcher> watcher;
 };
@@ -49,7 +49,7 @@ TEST_F(DirectoryWatcherTest, ReportsEachKindOfChangeToDirectEntries) {
   ASSERT_TRUE(watcher->watch(folder.path()));
   std::string created = folder / "new.txt";
   std::string renamed = folder / "renamed.txt";
-  write_test_file(created, "hello");
+  folder.write("new.txt", "hello");
   ASSERT_EQ(::chmod(created.c_str(), 0600), 0);
   std::filesystem::rename(created, renamed);
   std::filesystem::remove(renamed);
@@ -71,10 +71,10 @@ TEST_F(DirectoryWatcherTest, ReportsEachKindOfChangeToDirectEntries) {
 }
 
 TEST_F(DirectoryWatcherTest, ReportsNothingFromInsideSubFolders) {
-  std::filesystem::create_directory(folder / "inner");
+  folder.make_folder("inner");
   ASSERT_TRUE(watcher->watch(folder.path()));
-  write_test_file(folder / "inner/deep.txt", "x");
-  write_test_file(folder / "marker.txt", "x");
+  folder.write("inner/deep.txt", "x");
+  folder.write("marker.txt", "x");
   ASSERT_TRUE(recorder.wait_for(
       [&](const auto& seen) { return has(seen, WatchEventKind::Create, folder / "marker.txt"); }));
   for (const auto& item : recorder.items()) EXPECT_NE(item.path, folder / "inner/deep.txt");
@@ -91,7 +91,7 @@ TEST_F(DirectoryWatcherTest, ReleasingTheWatcherEndsTheWatchAndReleasesTheHandle
 }
 
 TEST_F(DirectoryWatcherTest, RefusesWhatIsNotAnExistingFolder) {
-  write_test_file(folder / "file.txt", "x");
+  folder.write("file.txt", "x");
   struct Case {
     std::string path;
     std::string error;
