@@ -18,13 +18,13 @@ namespace {
 
 using scanner::FolderScanResult;
 
-// Contents the file analysis judges unsafe, so that a file's path shows in dangerous_files
-// and the order of analysis can be read from it.
-const std::string DangerousContents = "EVIL";
+// A script the file analysis judges unsafe (with a script's extension), so that its path shows
+// in dangerous_files and the order of analysis can be read from it.
+const std::string DangerousContents = "mimikatz; delete shadows; createremotethread; shellcode";
 
 void write_unsafe_files(const TempFolder& root, const std::string& folder, int count) {
   for (int i = 0; i < count; ++i) {
-    root.write(folder + "/f" + std::to_string(i) + ".txt", DangerousContents);
+    root.write(folder + "/f" + std::to_string(i) + ".ps1", DangerousContents);
   }
 }
 
@@ -84,7 +84,7 @@ TEST(FolderScan, WalksDeeplyNestedTreesDepthFirst) {
   std::vector<std::string> expected;
   for (int depth = 0; depth < 400; ++depth) {
     relative += "/d";
-    if (depth % 100 == 0) expected.push_back(root.write(relative + "/x.bin", DangerousContents));
+    if (depth % 100 == 0) expected.push_back(root.write(relative + "/x.ps1", DangerousContents));
   }
   root.make_folder(relative);
   FolderScanResult result = scanner::scan_folder_core(root / "scan");
@@ -94,8 +94,8 @@ TEST(FolderScan, WalksDeeplyNestedTreesDepthFirst) {
 
 TEST(FolderScan, SkipsFilesAboveTenMebibytes) {
   TempFolder root;
-  std::string at_limit = root.write("scan/at_limit.bin", DangerousContents);
-  std::string above = root.write("scan/above.bin", DangerousContents);
+  std::string at_limit = root.write("scan/at_limit.ps1", DangerousContents);
+  std::string above = root.write("scan/above.ps1", DangerousContents);
   std::filesystem::resize_file(at_limit, scanner::MaxWalkFileSize);
   std::filesystem::resize_file(above, scanner::MaxWalkFileSize + 1);
   FolderScanResult result = scanner::scan_folder_core(root / "scan");
@@ -107,17 +107,18 @@ TEST(FolderScan, SkipsOnlyTheSubFoldersOfTheSkipList) {
   TempFolder root;
   for (const char* skipped : {".git", ".cache", "System Volume Information",
                               "SYSTEM VOLUME INFORMATION", "$RECYCLE.BIN", "$Recycle.Bin"}) {
-    root.write(std::string("scan/") + skipped + "/x.bin", DangerousContents);
+    root.write(std::string("scan/") + skipped + "/x.ps1", DangerousContents);
   }
   std::vector<std::string> entered;
   for (const char* kept : {"volume information", "git", "recycle.bin"}) {
-    entered.push_back(root.write(std::string("scan/") + kept + "/x.bin", DangerousContents));
+    entered.push_back(root.write(std::string("scan/") + kept + "/x.ps1", DangerousContents));
   }
-  entered.push_back(root.write("scan/.env", DangerousContents));
+  // Analysed like any other file, though not unsafe: its contents are no script's.
+  root.write("scan/.env", DangerousContents);
   // Entered too, but the file analysis's own path policy refuses what lies below it.
-  root.write("scan/$recycle.bin.old/x.bin", DangerousContents);
+  root.write("scan/$recycle.bin.old/x.ps1", DangerousContents);
   FolderScanResult result = scanner::scan_folder_core(root / "scan");
-  EXPECT_EQ(result.files_checked, entered.size() + 1);
+  EXPECT_EQ(result.files_checked, entered.size() + 2);
   EXPECT_EQ(sorted(result.dangerous_files), sorted(entered));
   EXPECT_EQ(
       std::ranges::count(result.results,
@@ -128,9 +129,9 @@ TEST(FolderScan, SkipsOnlyTheSubFoldersOfTheSkipList) {
 
 TEST(FolderScan, NeverFollowsLinksInsideTheFolder) {
   TempFolder root;
-  std::string outside_file = root.write("outside/x.bin", DangerousContents);
-  root.write("outside/sub/y.bin", DangerousContents);
-  std::string inside = root.write("scan/own.bin", DangerousContents);
+  std::string outside_file = root.write("outside/x.ps1", DangerousContents);
+  root.write("outside/sub/y.ps1", DangerousContents);
+  std::string inside = root.write("scan/own.ps1", DangerousContents);
   std::filesystem::create_symlink(outside_file, root / "scan/file_link");
   std::filesystem::create_directory_symlink(root / "outside/sub", root / "scan/folder_link");
   std::filesystem::create_directory_symlink(root / "scan", root / "scan/loop");
@@ -141,7 +142,7 @@ TEST(FolderScan, NeverFollowsLinksInsideTheFolder) {
 
 TEST(FolderScan, ReachesTheFolderThroughALinkAndReportsCanonicalPaths) {
   TempFolder root;
-  std::string inside = root.write("scan/own.bin", DangerousContents);
+  std::string inside = root.write("scan/own.ps1", DangerousContents);
   std::filesystem::create_directory_symlink(root / "scan", root / "alias");
   FolderScanResult result = scanner::scan_folder_core(root / "alias/");
   EXPECT_EQ(result.folder, root / "alias/");
@@ -150,7 +151,7 @@ TEST(FolderScan, ReachesTheFolderThroughALinkAndReportsCanonicalPaths) {
 
 TEST(FolderScan, SkipsSpecialFilesWithoutOpeningThem) {
   TempFolder root;
-  std::string plain = root.write("scan/plain.bin", DangerousContents);
+  std::string plain = root.write("scan/plain.ps1", DangerousContents);
   ASSERT_EQ(::mkfifo((root / "scan/pipe").c_str(), 0600), 0);
   int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(sock, 0);
@@ -264,7 +265,7 @@ TEST_F(QuickScan, GivesTheNoFolderRecordWhenNoCandidateExists) {
 }
 
 TEST_F(QuickScan, ScansTheChosenFolderThroughTheCommand) {
-  std::string file = root.write("home/Downloads/x.bin", DangerousContents);
+  std::string file = root.write("home/Downloads/x.ps1", DangerousContents);
   auto outcome = invoke_command("quick_scan_downloads", nlohmann::json::object());
   ASSERT_TRUE(outcome.reply && outcome.reply->success);
   auto reply = nlohmann::json::parse(outcome.reply->body);
@@ -274,7 +275,7 @@ TEST_F(QuickScan, ScansTheChosenFolderThroughTheCommand) {
 
 TEST(FolderScanCommand, RepliesTheRecordOrTheArgumentRefusal) {
   TempFolder root;
-  std::string file = root.write("scan/x.bin", DangerousContents);
+  std::string file = root.write("scan/x.ps1", DangerousContents);
   auto scanned = invoke_command("scan_folder", {{"path", root / "scan"}});
   ASSERT_TRUE(scanned.handled && scanned.reply && scanned.reply->success);
   auto reply = nlohmann::json::parse(scanned.reply->body);
