@@ -157,7 +157,6 @@ TEST(ConsultDefender, ReportsAScannerThatIsMissingOrCannotStart) {
   }
   StandInDefender defender("exit 0\n");
   std::filesystem::permissions(defender.scanner_path(), std::filesystem::perms::owner_read);
-  if (::geteuid() == 0) GTEST_SKIP() << "root may run any file";
   EXPECT_EQ(consult_defender(file),
             DefenderOutcome(
                 DefenderNotConsulted{"could not start Defender: Permission denied (os error 13)"}));
