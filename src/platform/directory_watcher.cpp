@@ -67,11 +67,12 @@ DirectoryWatcher::~DirectoryWatcher() {
 }
 
 Result<void> DirectoryWatcher::watch(std::string_view folder) {
-  // The thread reads folder_ only for events, which cannot come before the watch exists.
-  folder_ = std::string(folder);
-  if (::inotify_add_watch(notify_fd_, folder_.c_str(), WatchedChanges | IN_ONLYDIR) < 0) {
-    return Failure(os_error_text(errno));
-  }
+  std::string path(folder);
+  // Held across the call, so that the thread cannot see an event before its folder is known.
+  std::lock_guard guard(folders_lock_);
+  int descriptor = ::inotify_add_watch(notify_fd_, path.c_str(), WatchedChanges | IN_ONLYDIR);
+  if (descriptor < 0) return Failure(os_error_text(errno));
+  folders_[descriptor] = std::move(path);
   return {};
 }
 
@@ -112,8 +113,15 @@ void DirectoryWatcher::report_buffer(const char* data, std::size_t size) {
     if (event.len == 0) continue;
     auto kind = kind_of(event.mask);
     if (!kind) continue;
+    std::string folder;
+    {
+      std::lock_guard guard(folders_lock_);
+      auto found = folders_.find(event.wd);
+      if (found == folders_.end()) continue;
+      folder = found->second;
+    }
     std::string name(data + name_offset, ::strnlen(data + name_offset, event.len));
-    handler_(WatchEvent{*kind, {join_path(folder_, name)}});
+    handler_(WatchEvent{*kind, {join_path(folder, name)}});
   }
 }
 

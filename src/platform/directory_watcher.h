@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,7 +38,7 @@ class DirectoryWatcher {
   DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
   ~DirectoryWatcher();
 
-  // Watches one folder, not its sub-folders.
+  // Watches one folder, not its sub-folders; may be called again for further folders.
   Result<void> watch(std::string_view folder);
 
  private:
@@ -47,7 +49,8 @@ class DirectoryWatcher {
   int notify_fd_;
   int wake_fd_;
   WatchHandler handler_;
-  std::string folder_;  // set before the watch is added, read only on the watcher thread after
+  std::mutex folders_lock_;
+  std::map<int, std::string> folders_;  // the watched folder of each watch descriptor
   std::thread thread_;
 };
 

@@ -80,6 +80,18 @@ TEST_F(DirectoryWatcherTest, ReportsNothingFromInsideSubFolders) {
   for (const auto& item : recorder.items()) EXPECT_NE(item.path, folder / "inner/deep.txt");
 }
 
+TEST_F(DirectoryWatcherTest, NamesEachEventUnderItsOwnFolder) {
+  std::string first = folder.make_folder("first");
+  std::string second = folder.make_folder("second");
+  ASSERT_TRUE(watcher->watch(first));
+  ASSERT_TRUE(watcher->watch(second + "/"));
+  for (const auto& path : {folder.write("first/a.txt", "a"), folder.write("second/b.txt", "b")}) {
+    EXPECT_TRUE(recorder.wait_for([&](const auto& seen) {
+      return has(seen, WatchEventKind::Create, path);
+    })) << path;
+  }
+}
+
 TEST_F(DirectoryWatcherTest, ReleasingTheWatcherEndsTheWatchAndReleasesTheHandler) {
   auto token = std::make_shared<int>(0);
   auto created = DirectoryWatcher::create([token](const platform::WatchReport&) {});
