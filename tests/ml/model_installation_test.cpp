@@ -303,9 +303,16 @@ TEST_F(ModelInstallation, KeepsTheArchiveWhenTheLibraryCannotBeTakenFromIt) {
        [](const std::string& path) {
          write_test_archive(path, TestArchiveForm::Zip,
                             {{"pkg/secret.txt", "hidden"}, {LibraryEntry, LibraryBytes}});
-         mark_first_zip_entry_encrypted(path);
+         damage_first_zip_entry(path, ZipEntryDamage::EncryptedFlag);
        },
        "Zip entry: Encrypted entry is not supported: pkg/secret.txt"},
+      {"an unsupported compression method before the library",
+       [](const std::string& path) {
+         write_test_archive(path, TestArchiveForm::StoredZip,
+                            {{"pkg/odd.txt", "odd"}, {LibraryEntry, LibraryBytes}});
+         damage_first_zip_entry(path, ZipEntryDamage::UnknownCompressionMethod);
+       },
+       "Zip entry: Unsupported ZIP compression method"},
       {"not an archive",
        [](const std::string& path) { std::ofstream(path) << std::string(3000, 'n'); },
        "Bad zip archive: "},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -76,6 +77,22 @@ TEST(ArchiveReader, ListsEntriesInArchiveOrderWithTheirKindsAndBytes) {
   }
 }
 
+TEST(ArchiveReader, FillsTheGapsOfASparseEntryWithZeros) {
+  std::string contents(30000, '\0');
+  std::fill_n(contents.begin() + 100, 50, 'a');
+  std::fill_n(contents.begin() + 20000, 50, 'b');
+  ScratchHome folder;
+  std::string path = folder.root() + "/sparse.tgz";
+  write_test_archive(path, TestArchiveForm::TarGz,
+                     {{"pkg/sparse", contents, Kind::File, {{100, 50}, {20000, 50}}}});
+  for (std::size_t piece : {std::size_t{7}, std::size_t{8192}}) {
+    auto entries = read_all(path, piece);
+    ASSERT_TRUE(entries.has_value()) << entries.error();
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ(entries->front().contents, contents) << piece;
+  }
+}
+
 TEST(ArchiveReader, ReadsAnArchiveWithoutEntries) {
   for (auto form : {TestArchiveForm::TarGz, TestArchiveForm::Zip}) {
     ScratchHome folder;
@@ -93,7 +110,11 @@ TEST(ArchiveReader, ReportsEachFailureWithItsDescription) {
   write_bytes(not_an_archive, std::string(2000, 'n'));
   std::string encrypted = folder.root() + "/encrypted.zip";
   write_test_archive(encrypted, TestArchiveForm::Zip, {{"pkg/secret", "hidden"}, {"pkg/lib", "x"}});
-  mark_first_zip_entry_encrypted(encrypted);
+  damage_first_zip_entry(encrypted, ZipEntryDamage::EncryptedFlag);
+  std::string unknown_method = folder.root() + "/unknown_method.zip";
+  write_test_archive(unknown_method, TestArchiveForm::StoredZip,
+                     {{"pkg/odd", "odd"}, {"pkg/lib", "x"}});
+  damage_first_zip_entry(unknown_method, ZipEntryDamage::UnknownCompressionMethod);
   std::string corrupted = folder.root() + "/corrupted.zip";
   write_test_archive(corrupted, TestArchiveForm::StoredZip, {{"pkg/lib", "library bytes"}});
   {
@@ -110,6 +131,7 @@ TEST(ArchiveReader, ReportsEachFailureWithItsDescription) {
       {folder.root() + "/missing.zip", "open: No such file or directory (os error 2)"},
       {not_an_archive, "directory: "},
       {encrypted, "entry: Encrypted entry is not supported: pkg/secret"},
+      {unknown_method, "entry: Unsupported ZIP compression method"},
       {corrupted, "read: "},
   };
   for (const auto& c : cases) {

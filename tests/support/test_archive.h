@@ -4,10 +4,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class TestArchiveForm { TarGz, Zip, StoredZip };
@@ -17,6 +19,9 @@ struct TestArchiveEntry {
   std::string name;
   std::string contents;  // the file's bytes, or the link's target
   Kind kind = Kind::File;
+  // For a sparse file (tar only): the (offset, length) regions that hold data; the rest of
+  // `contents` must be zero bytes and is stored as gaps.
+  std::vector<std::pair<std::int64_t, std::int64_t>> data_regions = {};
 };
 
 inline void write_test_archive(const std::string& path, TestArchiveForm form,
@@ -42,6 +47,9 @@ inline void write_test_archive(const std::string& path, TestArchiveForm form,
       case TestArchiveEntry::Kind::File:
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_size(entry, static_cast<la_int64_t>(item.contents.size()));
+        for (auto [offset, length] : item.data_regions) {
+          archive_entry_sparse_add_entry(entry, offset, length);
+        }
         break;
       case TestArchiveEntry::Kind::Folder:
         archive_entry_set_filetype(entry, AE_IFDIR);
@@ -63,22 +71,31 @@ inline void write_test_archive(const std::string& path, TestArchiveForm form,
   archive_write_free(writer);
 }
 
-// Sets the "encrypted" flag of a zip's first entry in its local header and in the central
-// directory, as an archiver that encrypted it would have; no reader without a passphrase can
-// open such an entry.
-inline void mark_first_zip_entry_encrypted(const std::string& path) {
+enum class ZipEntryDamage {
+  EncryptedFlag,             // as an archiver that encrypted the entry would set it
+  UnknownCompressionMethod,  // a method number no reader here decompresses
+};
+
+// Changes a zip's first entry in its local header and in the central directory alike.
+inline void damage_first_zip_entry(const std::string& path, ZipEntryDamage damage) {
   std::string bytes;
   {
     std::ifstream in(path, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
-  constexpr std::size_t LocalFlagsOffset = 6;
-  constexpr std::size_t CentralFlagsOffset = 8;
   std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
   if (bytes.compare(0, 4, std::string("PK\x03\x04", 4)) != 0 || central == std::string::npos) {
     throw std::runtime_error("not a zip archive");
   }
-  bytes[LocalFlagsOffset] = static_cast<char>(bytes[LocalFlagsOffset] | 1);
-  bytes[central + CentralFlagsOffset] = static_cast<char>(bytes[central + CentralFlagsOffset] | 1);
+  // Offsets of the flags and of the compression method in the two headers.
+  constexpr std::size_t LocalFlags = 6, LocalMethod = 8, CentralFlags = 8, CentralMethod = 10;
+  constexpr char WavPackMethod = 97;
+  if (damage == ZipEntryDamage::EncryptedFlag) {
+    bytes[LocalFlags] = static_cast<char>(bytes[LocalFlags] | 1);
+    bytes[central + CentralFlags] = static_cast<char>(bytes[central + CentralFlags] | 1);
+  } else {
+    bytes[LocalMethod] = WavPackMethod;
+    bytes[central + CentralMethod] = WavPackMethod;
+  }
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
