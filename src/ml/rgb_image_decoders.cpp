@@ -83,14 +83,22 @@ namespace {
 
 std::string webp_status_text(VP8StatusCode status) {
   switch (status) {
-    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
-    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
-    case VP8_STATUS_BITSTREAM_ERROR: return "not a valid WebP bitstream";
-    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported WebP feature";
-    case VP8_STATUS_SUSPENDED: return "decoding suspended";
-    case VP8_STATUS_USER_ABORT: return "decoding aborted";
-    case VP8_STATUS_NOT_ENOUGH_DATA: return "truncated WebP data";
-    default: return "WebP decoding failed";
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_STATUS_INVALID_PARAM:
+      return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR:
+      return "not a valid WebP bitstream";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "unsupported WebP feature";
+    case VP8_STATUS_SUSPENDED:
+      return "decoding suspended";
+    case VP8_STATUS_USER_ABORT:
+      return "decoding aborted";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "truncated WebP data";
+    default:
+      return "WebP decoding failed";
   }
 }
 
@@ -101,9 +109,8 @@ Result<RgbImage> decode_webp(std::string_view bytes) {
   WebPBitstreamFeatures features;
   VP8StatusCode status = WebPGetFeatures(data, bytes.size(), &features);
   if (status != VP8_STATUS_OK) return Failure(webp_status_text(status));
-  RgbImage picture{static_cast<std::size_t>(features.width),
-                   static_cast<std::size_t>(features.height),
-                   {}};
+  RgbImage picture{
+      static_cast<std::size_t>(features.width), static_cast<std::size_t>(features.height), {}};
   picture.samples.resize(picture.width * picture.height * 3);
   int stride = features.width * 3;
   if (!WebPDecodeRGBInto(data, bytes.size(), picture.samples.data(), picture.samples.size(),

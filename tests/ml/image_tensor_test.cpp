@@ -158,7 +158,8 @@ TEST(TriangleResize, HalvingWidthAveragesFourColumnsWithTentWeights) {
     std::size_t x;
     std::uint8_t red;
   };
-  for (const Case& c : {Case{0, 103}, Case{1, 120}, Case{100, 120}, Case{222, 120}, Case{223, 137}}) {
+  for (const Case& c :
+       {Case{0, 103}, Case{1, 120}, Case{100, 120}, Case{222, 120}, Case{223, 137}}) {
     for (std::size_t y : {0u, 100u, 223u}) {
       EXPECT_EQ(resized.samples[(y * 224 + c.x) * 3], c.red) << c.x << "," << y;
       EXPECT_EQ(resized.samples[(y * 224 + c.x) * 3 + 1], 0);

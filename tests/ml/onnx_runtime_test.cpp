@@ -34,11 +34,13 @@ TEST(OnnxRuntime, AcceptsOnlyMinorVersionsFromSeventeen) {
     std::string error;  // empty: accepted
   };
   const Case cases[] = {
-      {"1_16_3", "Failed to load ONNX Runtime: version 1.16.3 is not supported (1.17 or later is needed)"},
+      {"1_16_3",
+       "Failed to load ONNX Runtime: version 1.16.3 is not supported (1.17 or later is needed)"},
       {"1_17_0", ""},
       {"1_21_0", ""},
       {"short_1_17", ""},
-      {"2_0_0", "Failed to load ONNX Runtime: version 2.0.0 is not supported (1.17 or later is needed)"},
+      {"2_0_0",
+       "Failed to load ONNX Runtime: version 2.0.0 is not supported (1.17 or later is needed)"},
       {"no_minor", "Failed to load ONNX Runtime: malformed version text \"1\""},
       {"letters", "Failed to load ONNX Runtime: malformed version text \"1.x7.0\""},
       {"bad_utf8", "Failed to load ONNX Runtime: the version text is not valid UTF-8"},
@@ -65,10 +67,9 @@ TEST(OnnxRuntime, ReadsTheMinorNumberUpToTheNextDot) {
     std::string_view version;
     bool accepted;
   };
-  const Case cases[] = {{"1.17.0", true},  {"1.29.0", true},     {"0.17.1", true},
-                        {"1.17.0-rc1", true}, {"1.17", true},    {"1.9.99", false},
-                        {"1.", false},     {"1.17-rc", false},   {"", false},
-                        {"17", false},     {"3.0.0", false},     {"1.-17", false}};
+  const Case cases[] = {{"1.17.0", true}, {"1.29.0", true},  {"0.17.1", true}, {"1.17.0-rc1", true},
+                        {"1.17", true},   {"1.9.99", false}, {"1.", false},    {"1.17-rc", false},
+                        {"", false},      {"17", false},     {"3.0.0", false}, {"1.-17", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(ml::check_runtime_version(c.version).has_value(), c.accepted) << c.version;
   }
@@ -79,11 +80,13 @@ TEST(OnnxRuntime, ReportsTheLoadersReasonForAFileThatIsNoLibrary) {
   home.write("libonnxruntime.so", "not a shared library");
   auto runtime = ml::open_onnx_runtime(home.path("libonnxruntime.so"));
   ASSERT_FALSE(runtime.has_value());
-  EXPECT_TRUE(runtime.error().starts_with("Failed to load ONNX Runtime: " + home.path("libonnxruntime.so")))
+  EXPECT_TRUE(
+      runtime.error().starts_with("Failed to load ONNX Runtime: " + home.path("libonnxruntime.so")))
       << runtime.error();
   auto missing = ml::open_onnx_runtime(home.path("absent.so"));
   ASSERT_FALSE(missing.has_value());
-  EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos) << missing.error();
+  EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos)
+      << missing.error();
 }
 
 TEST(OnnxRuntime, CreatesTheDefaultEnvironmentAtTheLevelOrtLogNames) {
@@ -91,9 +94,8 @@ TEST(OnnxRuntime, CreatesTheDefaultEnvironmentAtTheLevelOrtLogNames) {
     const char* ort_log;  // null: unset
     int level;
   };
-  const Case cases[] = {{nullptr, 3},   {"verbose", 0}, {"info", 1},   {"warning", 2},
-                        {"fatal", 4},   {"error", 3},   {"INFO", 3},   {"warn", 3},
-                        {" info", 3},   {"", 3}};
+  const Case cases[] = {{nullptr, 3}, {"verbose", 0}, {"info", 1}, {"warning", 2}, {"fatal", 4},
+                        {"error", 3}, {"INFO", 3},    {"warn", 3}, {" info", 3},   {"", 3}};
   const std::string path = standin("1_21_0");
   for (const Case& c : cases) {
     if (c.ort_log == nullptr) {

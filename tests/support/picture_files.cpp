@@ -7,8 +7,9 @@
 #include <png.h>
 #include <webp/encode.h>
 
-ml::RgbImage make_picture(std::size_t width, std::size_t height,
-                          const std::function<std::array<std::uint8_t, 3>(std::size_t, std::size_t)>& colour) {
+ml::RgbImage make_picture(
+    std::size_t width, std::size_t height,
+    const std::function<std::array<std::uint8_t, 3>(std::size_t, std::size_t)>& colour) {
   ml::RgbImage picture{width, height, std::vector<std::uint8_t>(width * height * 3)};
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < width; ++x) {
@@ -67,7 +68,8 @@ std::string encode_jpeg(const ml::RgbImage& picture, int quality) {
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    auto row = const_cast<JSAMPROW>(picture.samples.data() + info.next_scanline * picture.width * 3);
+    auto row =
+        const_cast<JSAMPROW>(picture.samples.data() + info.next_scanline * picture.width * 3);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
