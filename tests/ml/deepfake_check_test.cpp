@@ -290,39 +290,34 @@ TEST_F(InstalledClassifier, ReplacesTheMetadataVerdictWithTheClassifiers) {
   });
 }
 
-TEST_F(InstalledClassifier, KeepsTheMetadataVerdictWhenDecodingFails) {
-  EXPECT_IN_FRESH_PROCESS([]() -> std::string {
-    ScratchHome home;
-    install_classifier(home, "red_blue_logits.onnx");
-    home.write("photo.jpeg", encode_png(make_picture(224, 224, red)));
-    ml::DeepfakeResult result =
-        ml::analyze_deepfake(home.path("photo.jpeg"), expectation_for(home));
-    const std::string failure = "AI model present but inference failed: Could not decode image: ";
-    if (result.ml_used || result.fake_probability || result.error || result.signals.size() != 3 ||
-        result.signals[0] != "File is really png but named .jpg (format mismatch)" ||
-        !result.signals[2].starts_with(failure) || result.verdict != NoMarkers ||
-        result.note != ml::MetadataOnlyNote) {
-      return to_compact_json(result);
-    }
-    return "";
-  });
-}
-
-TEST_F(InstalledClassifier, KeepsTheMetadataVerdictWhenTheClassifierFails) {
-  EXPECT_IN_FRESH_PROCESS([]() -> std::string {
-    ScratchHome home;
-    install_classifier(home, "one_value.onnx");
-    home.write("red.png", encode_png(make_picture(224, 224, red)));
-    ml::DeepfakeResult result = ml::analyze_deepfake(home.path("red.png"), expectation_for(home));
-    const Signals signals{"File format is a valid png", NoCamera,
-                          "AI model present but inference failed: Unexpected model output (fewer "
-                          "than 2 classes)"};
-    if (result.ml_used || result.signals != signals || result.verdict != NoMarkers ||
-        result.confidence != 55.0f || !result.real) {
-      return to_compact_json(result);
-    }
-    return "";
-  });
+TEST_F(InstalledClassifier, KeepsTheMetadataVerdictWhenDecodingOrTheClassifierFails) {
+  struct Case {
+    std::string_view classifier;
+    std::string name;
+    std::string first_signal;
+    std::string failure;  // how the last signal begins
+  };
+  const Case cases[] = {
+      {"red_blue_logits.onnx", "photo.jpeg", "File is really png but named .jpg (format mismatch)",
+       "AI model present but inference failed: Could not decode image: "},
+      {"one_value.onnx", "red.png", "File format is a valid png",
+       "AI model present but inference failed: Unexpected model output (fewer than 2 classes)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_IN_FRESH_PROCESS([&]() -> std::string {
+      ScratchHome home;
+      install_classifier(home, c.classifier);
+      home.write(c.name, encode_png(make_picture(224, 224, red)));
+      ml::DeepfakeResult result = ml::analyze_deepfake(home.path(c.name), expectation_for(home));
+      if (result.ml_used || result.fake_probability || result.error || result.signals.size() != 3 ||
+          result.signals[0] != c.first_signal || result.signals[1] != NoCamera ||
+          !result.signals[2].starts_with(c.failure) || result.verdict != NoMarkers ||
+          result.confidence != 55.0f || !result.real || result.note != ml::MetadataOnlyNote) {
+        return to_compact_json(result);
+      }
+      return "";
+    });
+  }
 }
 
 }  // namespace
