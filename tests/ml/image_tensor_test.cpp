@@ -28,6 +28,17 @@ Colour tensor_pixel(const std::vector<float>& values, std::size_t x, std::size_t
   return rgb;
 }
 
+// A small JPEG whose frame header claims another size (JPEG headers carry no checksum).
+std::string jpeg_claiming(std::uint16_t width, std::uint16_t height) {
+  std::string bytes = encode_jpeg(solid(8, 8, {9, 9, 9}));
+  std::size_t frame = bytes.find("\xFF\xC0");
+  bytes[frame + 5] = static_cast<char>(height >> 8);
+  bytes[frame + 6] = static_cast<char>(height & 0xFF);
+  bytes[frame + 7] = static_cast<char>(width >> 8);
+  bytes[frame + 8] = static_cast<char>(width & 0xFF);
+  return bytes;
+}
+
 TEST(ImageTensor, ChoosesTheDecoderByExtensionInAnyCase) {
   ScratchHome home;
   const auto picture = solid(224, 224, {10, 20, 30});
@@ -69,6 +80,8 @@ TEST(ImageTensor, FailsWithTheDecodersReason) {
       {"photo.webp", png, "WebP"},
       {"photo.png.truncated.png", png.substr(0, png.size() / 2), ""},
       {"photo.gif", png, "no decoder"},
+      {"huge.jpg", jpeg_claiming(60000, 60000),
+       "a picture of 60000 x 60000 pixels is not supported"},
   };
   for (const Case& c : cases) {
     home.write(c.name, c.bytes);
