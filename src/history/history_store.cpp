@@ -59,8 +59,8 @@ std::string history_path() {
 
 nlohmann::json read_history() { return read_history_at(history_path()); }
 
-void append_history_entry(std::string_view event_type, std::string_view target,
-                          std::uint32_t risk_score, bool safe) {
+Result<void> append_history_entry(std::string_view event_type, std::string_view target,
+                                  std::uint32_t risk_score, bool safe) {
   std::string path = history_path();
   nlohmann::json entries = read_history_at(path);
   std::string previous = previous_sig_for_append(entries);
@@ -74,7 +74,10 @@ void append_history_entry(std::string_view event_type, std::string_view target,
   trim_to_limit(entries);
   JsonWriter writer(JsonWriter::Style::Pretty);
   writer.value(entries);
-  (void)platform::write_file_atomically(path, writer.text());
+  if (auto written = platform::write_file_atomically(path, writer.text()); !written) {
+    return Failure("Failed to write history: " + written.error());
+  }
+  return {};
 }
 
 nlohmann::json integrity_warning_entry(std::size_t passed_entries) {

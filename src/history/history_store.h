@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace history {
 
 inline constexpr std::size_t MaxHistoryEntries = 500;
@@ -19,10 +21,10 @@ std::string history_path();
 // The file's JSON array, or an empty array when it is missing, unreadable or not an array.
 nlohmann::json read_history();
 
-// Appends one signed entry, keeping the newest MaxHistoryEntries. A failure to write is
-// not reported: the page has nothing to do about it.
-void append_history_entry(std::string_view event_type, std::string_view target,
-                          std::uint32_t risk_score, bool safe);
+// Appends one signed entry, keeping the newest MaxHistoryEntries. A failed write leaves the
+// file as it was and says why: "Failed to write history: {}".
+Result<void> append_history_entry(std::string_view event_type, std::string_view target,
+                                  std::uint32_t risk_score, bool safe);
 
 // The entry that stands in for everything from the first entry that failed the check on.
 nlohmann::json integrity_warning_entry(std::size_t passed_entries);

@@ -40,7 +40,11 @@ void log_scan_event(InvokeRequest& request) {
   if (!risk_score) return reply_rejection(request, risk_score.error());
   auto safe = flag_argument(request, "safe");
   if (!safe) return reply_rejection(request, safe.error());
-  history::append_history_entry(*event_type, *target, *risk_score, *safe);
+  // A history that could not be written is said so, not answered as if it were kept.
+  if (auto appended = history::append_history_entry(*event_type, *target, *risk_score, *safe);
+      !appended) {
+    return reply_rejection(request, appended.error());
+  }
   reply_nothing(request);
 }
 

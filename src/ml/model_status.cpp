@@ -51,7 +51,7 @@ bool model_installed_and_verified(const ModelExpectation& expected) {
   if (!model) return false;
   auto runtime = runtime_path();
   if (!runtime) return false;
-  // The digest is the costly part: only worth computing when both files are there.
+  // Hashing is the costly step: only worth computing when both files are there.
   if (!names_regular_file(model) || !names_regular_file(runtime)) return false;
   return file_digest_matches(*model, expected);
 }

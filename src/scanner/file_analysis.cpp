@@ -26,15 +26,20 @@ struct NameFacts {
   std::string extension;  // lower-cased text after its last dot, by the rules below
 };
 
+// Either part is left empty when its bytes are not valid text.
+std::string lowered_text(std::string_view bytes) {
+  if (platform::valid_utf8(bytes) != bytes) return {};
+  return platform::to_lower(bytes);
+}
+
 NameFacts name_facts(std::string_view canonical_path) {
   std::string_view component = canonical_path.substr(canonical_path.rfind('/') + 1);
-  if (component.empty() || platform::valid_utf8(component) != component) return {};
-  NameFacts facts{platform::to_lower(component), {}};
+  NameFacts facts{lowered_text(component), {}};
   // No extension for ".profile", "..", "name." or a name without a dot.
   std::size_t dot = component.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || component == ".." || dot + 1 == component.size())
     return facts;
-  facts.extension = platform::to_lower(component.substr(dot + 1));
+  facts.extension = lowered_text(component.substr(dot + 1));
   return facts;
 }
 

@@ -102,6 +102,8 @@ MarkerHits::MarkerHits(std::string_view text_view) {
     found_[i] = text_view.find(compiled.markers[i]) != std::string_view::npos;
 }
 
+const std::vector<std::string_view>& MarkerHits::markers() { return marker_database().markers; }
+
 bool MarkerHits::contains(std::string_view marker) const {
   const auto& markers = marker_database().markers;
   auto it = std::ranges::lower_bound(markers, marker);

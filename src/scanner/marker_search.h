@@ -15,6 +15,9 @@ class MarkerHits {
   // substring test.
   bool contains(std::string_view marker) const;
 
+  // Every marker searched: those of the four phrase tables and the single-purpose ones.
+  static const std::vector<std::string_view>& markers();
+
  private:
   std::vector<bool> found_;
 };

@@ -223,11 +223,13 @@ TEST(HistoryStore, FindsItsFileInTheFallbackFolders) {
   }
 }
 
-TEST(HistoryStore, IgnoresAProductFolderThatCannotBeCreated) {
+TEST(HistoryStore, ReportsAHistoryThatCannotBeWritten) {
   ScratchHome home;
   home.write("data/Quorvane", "a file where the folder belongs");
   EXPECT_EQ(history::history_path(), home.path(HistoryFile));
-  history::append_history_entry("file", "a", 1, true);  // reports nothing
+  auto appended = history::append_history_entry("file", "a", 1, true);
+  ASSERT_FALSE(appended);
+  EXPECT_TRUE(appended.error().starts_with("Failed to write history: ")) << appended.error();
   EXPECT_EQ(history::checked_history(), json::array());
 }
 

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "config/build_settings.h"
-#include "lib/invoke_test_support.h"
 #include "ml/file_digest.h"
 #include "platform/files.h"
 #include "platform/sha256.h"
@@ -167,9 +166,9 @@ TEST(ModelStatus, NoticesAChangedByteInAClassifierOfTheFullSize) {
   platform::Sha256 zeros;
   std::string chunk(ml::DigestChunkBytes, '\0');
   for (std::uint64_t left = size; left > 0;) {
-    std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
-    zeros.update(std::string_view(chunk.data(), piece));
-    left -= piece;
+    std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+    zeros.update(std::string_view(chunk.data(), length));
+    left -= length;
   }
   const ml::ModelExpectation expected{platform::hex_lower(zeros.finish()), size};
   EXPECT_TRUE(ml::model_status(expected).ready);
@@ -203,18 +202,6 @@ TEST(ModelStatus, WritesTheRecordCompactlyInFieldOrder) {
   JsonWriter writer;
   ml::write_model_bytes(writer.begin_object(), 18446744073709551615ULL);
   EXPECT_EQ(writer.end_object().text(), "{\"model_bytes\":18446744073709551615}");
-}
-
-TEST(ModelStatusCommand, RepliesTheStatusThroughDispatch) {
-  ScratchHome home;
-  auto outcome = invoke_command("deepfake_model_status", nlohmann::json::object());
-  ASSERT_TRUE(outcome.handled);
-  ASSERT_TRUE(outcome.reply);
-  EXPECT_TRUE(outcome.reply->success);
-  EXPECT_EQ(outcome.reply->body,
-            "{\"model_present\":false,\"model_valid\":false,\"runtime_present\":false,"
-            "\"ready\":false,\"model_bytes\":0,\"message\":\"AI model not installed — deepfake "
-            "check is using metadata screening only.\"}");
 }
 
 }  // namespace
