@@ -290,6 +290,25 @@ TEST_F(InstalledClassifier, ReplacesTheMetadataVerdictWithTheClassifiers) {
   });
 }
 
+TEST_F(InstalledClassifier, WritesANotANumberProbabilityAsNull) {
+  EXPECT_IN_FRESH_PROCESS([]() -> std::string {
+    ScratchHome home;
+    install_classifier(home, "nan_score.onnx");
+    home.write("red.png", encode_png(make_picture(224, 224, red)));
+    const std::string json =
+        to_compact_json(ml::analyze_deepfake(home.path("red.png"), expectation_for(home)));
+    const std::string start =
+        R"({"real":true,"confidence":null,"verdict":"Likely real — AI model: NaN% probability )"
+        R"(authentic","signals":["File format is a valid png",")";
+    const std::string end =
+        R"(,"Pixel-level ViT model classified this image as NaN% deepfake"],"note":")" +
+        std::string(ml::ClassifierNote) +
+        R"(","error":null,"ml_used":true,"fake_probability":null})";
+    if (!json.starts_with(start) || !json.ends_with(end)) return json;
+    return "";
+  });
+}
+
 TEST_F(InstalledClassifier, KeepsTheMetadataVerdictWhenDecodingOrTheClassifierFails) {
   struct Case {
     std::string_view classifier;
