@@ -34,17 +34,16 @@ constexpr std::array<ImageSignature, 6> ImageSignatures{{
 }};
 
 constexpr std::array<std::string_view, 21> AiGeneratorNames{
-    "stable diffusion", "stable-diffusion", "midjourney", "dall-e",    "dalle",
-    "firefly",          "adobe firefly",    "comfyui",    "comfy ui",  "automatic1111",
-    "sdxl",             "flux.1",           "leonardo.ai", "ideogram", "hailuo",
-    "kling ai",         "runwayml",         "runway ml",  "pika labs", "seedream",
-    "imagen",
+    "stable diffusion", "stable-diffusion", "midjourney", "dall-e",        "dalle",    "firefly",
+    "adobe firefly",    "comfyui",          "comfy ui",   "automatic1111", "sdxl",     "flux.1",
+    "leonardo.ai",      "ideogram",         "hailuo",     "kling ai",      "runwayml", "runway ml",
+    "pika labs",        "seedream",         "imagen",
 };
 
 constexpr std::array<std::string_view, 18> CameraNames{
-    "canon",      "nikon",       "dsc-",     "sony",     "digital camera", "digital still camera",
-    "iphone",     "huawei",      "xiaomi",   "oneplus",  "galaxy s",       "galaxy note",
-    "galaxy a",   "redmi",       "realme",   "panasonic", "fujifilm",      "ricoh",
+    "canon",    "nikon",  "dsc-",   "sony",      "digital camera", "digital still camera",
+    "iphone",   "huawei", "xiaomi", "oneplus",   "galaxy s",       "galaxy note",
+    "galaxy a", "redmi",  "realme", "panasonic", "fujifilm",       "ricoh",
 };
 
 bool holds_at(std::string_view bytes, std::size_t offset, std::string_view expected) {
@@ -54,8 +53,8 @@ bool holds_at(std::string_view bytes, std::size_t offset, std::string_view expec
 
 std::optional<std::string_view> image_signature(std::string_view head) {
   for (const ImageSignature& row : ImageSignatures) {
-    std::size_t needed = std::max(row.offset + row.bytes.size(),
-                                  row.second_offset + row.second_bytes.size());
+    std::size_t needed =
+        std::max(row.offset + row.bytes.size(), row.second_offset + row.second_bytes.size());
     if (head.size() < needed) continue;
     if (holds_at(head, row.offset, row.bytes) &&
         holds_at(head, row.second_offset, row.second_bytes)) {
@@ -88,8 +87,7 @@ constexpr std::array<MetadataVerdict, 4> MetadataVerdicts{{
     {80, "Likely AI-generated — generator metadata present", false, 80.0f},
     {40, "Possible AI involvement — provenance metadata present", false, 55.0f},
     {0, "No obvious AI markers found (metadata screening only)", true, 55.0f},
-    {std::numeric_limits<int>::min(), "Likely a real photo — camera metadata present", true,
-     65.0f},
+    {std::numeric_limits<int>::min(), "Likely a real photo — camera metadata present", true, 65.0f},
 }};
 
 // Steps 7 to 11 of the check: signals and the metadata verdict from the head's bytes.
@@ -108,9 +106,7 @@ DeepfakeResult screen_head(std::string_view head, const std::string& extension) 
   }
 
   const std::string text = scanner::printable_text(head);
-  auto occurs = [&](std::string_view marker) {
-    return text.find(marker) != std::string::npos;
-  };
+  auto occurs = [&](std::string_view marker) { return text.find(marker) != std::string::npos; };
   bool generator_found = false;
   for (std::string_view name : AiGeneratorNames) {
     if (!occurs(name)) continue;
@@ -134,7 +130,8 @@ DeepfakeResult screen_head(std::string_view head, const std::string& extension) 
   }
 
   const MetadataVerdict& band = *std::ranges::find_if(
-      MetadataVerdicts, [&](const MetadataVerdict& row) { return metadata_score >= row.lowest_score; });
+      MetadataVerdicts,
+      [&](const MetadataVerdict& row) { return metadata_score >= row.lowest_score; });
   result.verdict = band.verdict;
   result.real = band.real;
   result.confidence = band.confidence;
@@ -174,10 +171,10 @@ DeepfakeResult with_classifier_verdict(DeepfakeResult screened, float p) {
   const float percent = std::round(100.0f * p);
   const bool fake = p >= 0.5f;  // false for a p that is not a number
   screened.real = !fake;
-  screened.verdict = fake ? "DEEPFAKE likely — AI model: " + percent_text(percent) +
-                                "% probability manipulated"
-                          : "Likely real — AI model: " + percent_text(100.0f - percent) +
-                                "% probability authentic";
+  screened.verdict =
+      fake
+          ? "DEEPFAKE likely — AI model: " + percent_text(percent) + "% probability manipulated"
+          : "Likely real — AI model: " + percent_text(100.0f - percent) + "% probability authentic";
   screened.signals.push_back("Pixel-level ViT model classified this image as " +
                              percent_text(percent) + "% deepfake");
   const float surer = std::max(percent, 100.0f - percent);

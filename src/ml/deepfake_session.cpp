@@ -57,8 +57,9 @@ class SessionNames {
     }
     for (std::size_t index = 0; status && index < count; ++index) {
       char* name = nullptr;
-      status = ort_status(api_, outputs ? api_.SessionGetOutputName(session, index, allocator_, &name)
-                                        : api_.SessionGetInputName(session, index, allocator_, &name));
+      status =
+          ort_status(api_, outputs ? api_.SessionGetOutputName(session, index, allocator_, &name)
+                                   : api_.SessionGetInputName(session, index, allocator_, &name));
       if (status) names_.push_back(name);
     }
     return status;
@@ -93,7 +94,8 @@ class RunOutputs {
 // The values of an output that is a tensor of 32-bit floats, or why it is not.
 Result<std::vector<float>> float_values(const OrtApi& api, OrtValue* value) {
   int is_tensor = 0;
-  if (auto status = ort_status(api, api.IsTensor(value, &is_tensor)); !status) return Failure(status.error());
+  if (auto status = ort_status(api, api.IsTensor(value, &is_tensor)); !status)
+    return Failure(status.error());
   if (!is_tensor) return Failure(std::string("the output is not a tensor"));
   OwnedShape shape(api);
   auto status = ort_status(api, api.GetTensorTypeAndShape(value, shape.out()));
@@ -140,8 +142,8 @@ Result<void> DeepfakeSession::create_session() {
   if (!platform::file_info(model_path)) {
     loaded = Failure("File at `" + model_path + "` does not exist");
   } else {
-    loaded = ort_status(api, api.CreateSession(runtime_->env, model_path.c_str(), options.get(),
-                                               &session_));
+    loaded = ort_status(
+        api, api.CreateSession(runtime_->env, model_path.c_str(), options.get(), &session_));
   }
   if (!loaded) {
     session_ = nullptr;
@@ -161,14 +163,14 @@ Result<float> DeepfakeSession::run(const std::vector<float>& values) {
   OwnedMemoryInfo memory(api);
   OwnedValue input(api);
   constexpr std::array<std::int64_t, 4> shape{1, 3, TensorSide, TensorSide};
-  auto built = ort_status(api, api.CreateMemoryInfo("Cpu", OrtDeviceAllocator, 0,
-                                                    OrtMemTypeDefault, memory.out()));
+  auto built = ort_status(
+      api, api.CreateMemoryInfo("Cpu", OrtDeviceAllocator, 0, OrtMemTypeDefault, memory.out()));
   if (built) {
     // The runtime only reads an input tensor; the buffer stays the caller's.
-    built = ort_status(api, api.CreateTensorWithDataAsOrtValue(
-                                memory.get(), const_cast<float*>(values.data()),
-                                values.size() * sizeof(float), shape.data(), shape.size(),
-                                ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, input.out()));
+    built = ort_status(
+        api, api.CreateTensorWithDataAsOrtValue(
+                 memory.get(), const_cast<float*>(values.data()), values.size() * sizeof(float),
+                 shape.data(), shape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, input.out()));
   }
   if (!built) return Failure("Tensor build failed: " + built.error());
 
@@ -197,7 +199,8 @@ Result<float> DeepfakeSession::run(const std::vector<float>& values) {
     scores = float_values(api, results[0]);
     if (!scores) return Failure("Extract logits failed: " + scores.error());
   }
-  if (scores->size() < 2) return Failure(std::string("Unexpected model output (fewer than 2 classes)"));
+  if (scores->size() < 2)
+    return Failure(std::string("Unexpected model output (fewer than 2 classes)"));
   return two_class_softmax((*scores)[0], (*scores)[1]);
 }
 

@@ -87,8 +87,8 @@ Result<OnnxRuntime> open_onnx_runtime(const std::string& library_path) {
   }
   OnnxRuntime runtime{library, *api, nullptr};
   const OrtApi& ort = **api;
-  auto created = ort_status(ort, ort.CreateEnv(ort_logging_level(std::getenv("ORT_LOG")),
-                                               "default", &runtime.env));
+  auto created = ort_status(
+      ort, ort.CreateEnv(ort_logging_level(std::getenv("ORT_LOG")), "default", &runtime.env));
   if (created) {
     created = ort_status(ort, ort.EnableTelemetryEvents(runtime.env));
     if (!created) ort.ReleaseEnv(runtime.env);

@@ -16,6 +16,10 @@ struct RgbImage {
   std::vector<std::uint8_t> samples;  // width * height * 3
 };
 
+// The largest picture the decoders accept, so that a small file claiming a huge picture
+// cannot make them ask for more memory than a desktop has.
+inline constexpr std::uint64_t MaxPicturePixels = 16384ull * 16384ull;
+
 // Each decoder takes the whole file's bytes and gives the picture at its full size, or the
 // decoder's reason for refusing the data.
 Result<RgbImage> decode_png(std::string_view bytes);

@@ -10,6 +10,19 @@
 
 namespace ml {
 
+namespace {
+
+// A picture of the claimed size with room for its samples, or the refusal.
+Result<RgbImage> picture_of_size(std::uint64_t width, std::uint64_t height) {
+  if (width == 0 || height == 0 || width * height > MaxPicturePixels) {
+    return Failure("a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels is not supported");
+  }
+  return RgbImage{width, height, std::vector<std::uint8_t>(width * height * 3)};
+}
+
+}  // namespace
+
 Result<RgbImage> decode_png(std::string_view bytes) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -20,9 +33,12 @@ Result<RgbImage> decode_png(std::string_view bytes) {
   }
   // The simplified reader converts grey, palette, 16-bit and alpha pictures to 8-bit RGB.
   image.format = PNG_FORMAT_RGB;
-  RgbImage picture{image.width, image.height, {}};
-  picture.samples.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.samples.data(), 0, nullptr)) {
+  auto picture = picture_of_size(image.width, image.height);
+  if (!picture) {
+    png_image_free(&image);
+    return picture;
+  }
+  if (!png_image_finish_read(&image, nullptr, picture->samples.data(), 0, nullptr)) {
     std::string reason = image.message;
     png_image_free(&image);
     return Failure(reason);
@@ -55,8 +71,8 @@ Result<RgbImage> decode_jpeg(std::string_view bytes) {
   info.err = jpeg_std_error(&trap.manager);
   trap.manager.error_exit = leave_jpeg_decoder;
   trap.manager.emit_message = ignore_jpeg_warning;
-  // Only plain data lives between setjmp and the jump: the picture is owned outside.
-  RgbImage picture;
+  // Declared before the jump point, so that a jump back finds it and can destroy it.
+  Result<RgbImage> picture;
   if (setjmp(trap.return_point)) {
     jpeg_destroy_decompress(&info);
     return Failure(std::string(trap.message));
@@ -66,12 +82,15 @@ Result<RgbImage> decode_jpeg(std::string_view bytes) {
                static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_RGB;
+  jpeg_calc_output_dimensions(&info);
+  picture = picture_of_size(info.output_width, info.output_height);
+  if (!picture) {
+    jpeg_destroy_decompress(&info);
+    return picture;
+  }
   jpeg_start_decompress(&info);
-  picture.width = info.output_width;
-  picture.height = info.output_height;
-  picture.samples.resize(picture.width * picture.height * 3);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = picture.samples.data() + std::size_t{info.output_scanline} * picture.width * 3;
+    JSAMPROW row = picture->samples.data() + std::size_t{info.output_scanline} * picture->width * 3;
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
@@ -83,14 +102,22 @@ namespace {
 
 std::string webp_status_text(VP8StatusCode status) {
   switch (status) {
-    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
-    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
-    case VP8_STATUS_BITSTREAM_ERROR: return "not a valid WebP bitstream";
-    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported WebP feature";
-    case VP8_STATUS_SUSPENDED: return "decoding suspended";
-    case VP8_STATUS_USER_ABORT: return "decoding aborted";
-    case VP8_STATUS_NOT_ENOUGH_DATA: return "truncated WebP data";
-    default: return "WebP decoding failed";
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_STATUS_INVALID_PARAM:
+      return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR:
+      return "not a valid WebP bitstream";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "unsupported WebP feature";
+    case VP8_STATUS_SUSPENDED:
+      return "decoding suspended";
+    case VP8_STATUS_USER_ABORT:
+      return "decoding aborted";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "truncated WebP data";
+    default:
+      return "WebP decoding failed";
   }
 }
 
@@ -101,12 +128,11 @@ Result<RgbImage> decode_webp(std::string_view bytes) {
   WebPBitstreamFeatures features;
   VP8StatusCode status = WebPGetFeatures(data, bytes.size(), &features);
   if (status != VP8_STATUS_OK) return Failure(webp_status_text(status));
-  RgbImage picture{static_cast<std::size_t>(features.width),
-                   static_cast<std::size_t>(features.height),
-                   {}};
-  picture.samples.resize(picture.width * picture.height * 3);
+  auto picture = picture_of_size(static_cast<std::uint64_t>(features.width),
+                                 static_cast<std::uint64_t>(features.height));
+  if (!picture) return picture;
   int stride = features.width * 3;
-  if (!WebPDecodeRGBInto(data, bytes.size(), picture.samples.data(), picture.samples.size(),
+  if (!WebPDecodeRGBInto(data, bytes.size(), picture->samples.data(), picture->samples.size(),
                          stride)) {
     return Failure(std::string("WebP decoding failed"));
   }

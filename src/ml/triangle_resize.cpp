@@ -44,33 +44,46 @@ std::uint8_t to_sample(float value) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
 }
 
+// Adds the weighted source rows to one destination row of floats. Four rows a step, so
+// the destination is loaded and stored once for every four source rows.
+void add_weighted_rows(const RgbImage& source, const Taps& taps, float* out) {
+  const std::size_t length = source.width * 3;
+  auto row = [&](std::size_t k) { return source.samples.data() + (taps.first + k) * length; };
+  std::size_t k = 0;
+  for (; k + 4 <= taps.weights.size(); k += 4) {
+    const std::uint8_t *a = row(k), *b = row(k + 1), *c = row(k + 2), *d = row(k + 3);
+    const float wa = taps.weights[k], wb = taps.weights[k + 1], wc = taps.weights[k + 2],
+                wd = taps.weights[k + 3];
+    for (std::size_t i = 0; i < length; ++i) {
+      out[i] += wa * static_cast<float>(a[i]) + wb * static_cast<float>(b[i]) +
+                wc * static_cast<float>(c[i]) + wd * static_cast<float>(d[i]);
+    }
+  }
+  for (; k < taps.weights.size(); ++k) {
+    const std::uint8_t* a = row(k);
+    const float weight = taps.weights[k];
+    for (std::size_t i = 0; i < length; ++i) out[i] += weight * static_cast<float>(a[i]);
+  }
+}
+
 }  // namespace
 
 RgbImage resize_triangle(const RgbImage& source, std::size_t width, std::size_t height) {
-  // Rows first: each destination row is a weighted sum of whole source rows, which the
-  // compiler vectorises; the narrower horizontal pass then runs on few rows.
-  std::size_t source_row = source.width * 3;
-  std::vector<Taps> row_taps = triangle_taps(source.height, height);
-  std::vector<float> rows(height * source_row, 0.0f);
-  for (std::size_t y = 0; y < height; ++y) {
-    float* out = rows.data() + y * source_row;
-    const Taps& taps = row_taps[y];
-    for (std::size_t k = 0; k < taps.weights.size(); ++k) {
-      const std::uint8_t* in = source.samples.data() + (taps.first + k) * source_row;
-      float weight = taps.weights[k];
-      for (std::size_t i = 0; i < source_row; ++i) out[i] += weight * static_cast<float>(in[i]);
-    }
-  }
-  std::vector<Taps> column_taps = triangle_taps(source.width, width);
+  // Rows first: each destination row is a weighted sum of whole source rows, which
+  // vectorises; the narrower horizontal pass then runs on that one row.
+  const std::vector<Taps> row_taps = triangle_taps(source.height, height);
+  const std::vector<Taps> column_taps = triangle_taps(source.width, width);
+  std::vector<float> rows(source.width * 3);
   RgbImage target{width, height, std::vector<std::uint8_t>(width * height * 3)};
   for (std::size_t y = 0; y < height; ++y) {
-    const float* in = rows.data() + y * source_row;
+    std::fill(rows.begin(), rows.end(), 0.0f);
+    add_weighted_rows(source, row_taps[y], rows.data());
     std::uint8_t* out = target.samples.data() + y * width * 3;
     for (std::size_t x = 0; x < width; ++x) {
       const Taps& taps = column_taps[x];
       float red = 0, green = 0, blue = 0;
       for (std::size_t k = 0; k < taps.weights.size(); ++k) {
-        const float* pixel = in + (taps.first + k) * 3;
+        const float* pixel = rows.data() + (taps.first + k) * 3;
         red += taps.weights[k] * pixel[0];
         green += taps.weights[k] * pixel[1];
         blue += taps.weights[k] * pixel[2];
