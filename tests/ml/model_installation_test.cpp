@@ -1,7 +1,6 @@
 #include "ml/model_installation.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "ml/download.h"
 #include "platform/sha256.h"
 #include "support/https_test_server.h"
+#include "support/picture_files.h"
 #include "support/scratch_home.h"
 #include "support/test_archive.h"
 
@@ -412,22 +412,6 @@ TEST_F(ModelInstallation, TheCommandRefusesInABuildWithoutAClassifierDigest) {
   EXPECT_TRUE(server_->requests().empty());
 }
 
-}  // namespace
-
-namespace {
-
-void write_red_png(const std::string& path) {
-  constexpr int Side = 64;
-  std::vector<std::uint8_t> pixels(Side * Side * 3, 0);
-  for (std::size_t i = 0; i < pixels.size(); i += 3) pixels[i] = 255;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = Side;
-  image.height = Side;
-  image.format = PNG_FORMAT_RGB;
-  ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), 0);
-}
-
 TEST_F(ModelInstallation, ThePhotoCheckLoadsTheLibraryItInstalled) {
   std::ifstream library_file(QUORVANE_ONNXRUNTIME_LIBRARY, std::ios::binary);
   std::string library((std::istreambuf_iterator<char>(library_file)), {});
@@ -451,7 +435,9 @@ TEST_F(ModelInstallation, ThePhotoCheckLoadsTheLibraryItInstalled) {
   EXPECT_EQ(home_.read(RuntimeFile), library);
 
   std::string photo = home_.path("red.png");
-  write_red_png(photo);
+  home_.write("red.png", encode_png(make_picture(64, 64, [](std::size_t, std::size_t) {
+                return std::array<std::uint8_t, 3>{255, 0, 0};
+              })));
   auto result = ml::analyze_deepfake(photo, given.model);
   for (const auto& signal : result.signals)
     EXPECT_EQ(signal.find("inference failed"), std::string::npos) << signal;
