@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "history/history_chain.h"
+#include "history/json_text.h"
 #include "lib/json_writer.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
@@ -44,7 +45,7 @@ constexpr int MaxNestingDepth = 128;
 
 nlohmann::json read_history_at(const std::string& path) {
   auto contents = platform::read_whole_file(path);
-  if (!contents) return nlohmann::json::array();
+  if (!contents || starts_with_byte_order_mark(*contents)) return nlohmann::json::array();
   bool too_deep = false;
   auto note_depth = [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
     if (depth > MaxNestingDepth) too_deep = true;

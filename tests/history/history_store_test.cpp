@@ -111,9 +111,9 @@ TEST(HistoryStore, ReportsADeletedMiddleEntryAtTheEntryAfterIt) {
 TEST(HistoryStore, TreatsAnUnusableFileAsAnEmptyHistory) {
   const std::string nested_too_deep =
       "[{\"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}]";
-  const std::string contents[] = {"[]",     " \n[ ]\t",   "{\"a\": 1}",   "plain text",
-                                  "",       "[1, 2",      "[] []",        "null",
-                                  "\"[]\"", "[\"\xff\"]", nested_too_deep};
+  const std::string contents[] = {"[]",     " \n[ ]\t",   "{\"a\": 1}",      "plain text",
+                                  "",       "[1, 2",      "[] []",           "null",
+                                  "\"[]\"", "[\"\xff\"]", "\xEF\xBB\xBF[1]", nested_too_deep};
   for (const std::string& text : contents) {
     ScratchHome home;
     home.write(HistoryFile, text);
