@@ -127,13 +127,14 @@ TEST(HistoryStore, TreatsAnUnusableFileAsAnEmptyHistory) {
   }
 }
 
-TEST(HistoryStore, WritesBackNestedMembersOfAnEntry) {
+TEST(HistoryStore, WritesBackMembersOfAnEntryAsTheyWereRead) {
   ScratchHome home;
   append_numbered_entries(0, 1);
   json entries = history_file(home);
   json nested = json::array();
   for (int depth = 0; depth < 100; ++depth) nested = json::array({nested});
   entries[0]["extra"] = nested;
+  entries[0]["numbers"] = json::array({0.1, 123456789.123, 1e300});
   write_history_file(home, entries);
   EXPECT_EQ(history::checked_history(), entries);
   append_numbered_entries(1, 1);
