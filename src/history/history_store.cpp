@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "history/history_chain.h"
+#include "history/json_text.h"
 #include "lib/json_writer.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
@@ -38,11 +39,20 @@ void trim_to_limit(nlohmann::json& entries) {
   resign_entries(entries, passed > dropped ? passed - dropped : 0);
 }
 
+// Each append writes every element back, by recursion and in the pretty form, whose size
+// grows with the square of the nesting depth: a file nested deeper than this is unreadable.
+constexpr int MaxNestingDepth = 128;
+
 nlohmann::json read_history_at(const std::string& path) {
   auto contents = platform::read_whole_file(path);
-  if (!contents) return nlohmann::json::array();
-  auto entries = nlohmann::json::parse(*contents, nullptr, false);
-  if (entries.is_discarded() || !entries.is_array()) return nlohmann::json::array();
+  if (!contents || starts_with_byte_order_mark(*contents)) return nlohmann::json::array();
+  bool too_deep = false;
+  auto note_depth = [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+    if (depth > MaxNestingDepth) too_deep = true;
+    return true;
+  };
+  auto entries = nlohmann::json::parse(*contents, note_depth, false);
+  if (too_deep || entries.is_discarded() || !entries.is_array()) return nlohmann::json::array();
   return entries;
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "history/json_text.h"
 #include "lib/json_writer.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
@@ -78,7 +79,8 @@ std::string prefs_path(const Result<std::string>& config_folder) {
 
 Result<UserPrefs> user_prefs_visitor(std::string_view json_text) {
   UserPrefsVisitor visitor;
-  if (!nlohmann::json::sax_parse(json_text, &visitor) || !visitor.flag()) {
+  if (starts_with_byte_order_mark(json_text) || !nlohmann::json::sax_parse(json_text, &visitor) ||
+      !visitor.flag()) {
     return Failure("prefs.json holds no single boolean auto_start_live_guard");
   }
   return UserPrefs{*visitor.flag()};

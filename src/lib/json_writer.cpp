@@ -44,10 +44,13 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void append_json_float32(std::string& out, float value) {
-  // The shortest round-trip digits come from to_chars; the layout around them follows the
-  // conventional "pretty" rules: plain decimals for exponents from -6 up to 21 digits, and
-  // d.ddde±x beyond (1e-7, 1.5e30).
+namespace {
+
+// The shortest round-trip digits of the number's own type come from to_chars; the layout
+// around them follows the conventional "pretty" rules: plain decimals for exponents from -6
+// up to 21 digits, and d.ddde±x beyond (1e-7, 1.5e30).
+template <class Number>
+void append_shortest_number(std::string& out, Number value) {
   char buffer[64];
   auto [end, error] =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
@@ -94,6 +97,20 @@ void append_json_float32(std::string& out, float value) {
     out += std::to_string(kk - 1);
   }
 }
+
+// A number that is not finite has no JSON form: it is written null.
+template <class Number>
+void append_number_or_null(std::string& out, Number value) {
+  if (std::isfinite(value)) {
+    append_shortest_number(out, value);
+  } else {
+    out += "null";
+  }
+}
+
+}  // namespace
+
+void append_json_float32(std::string& out, float value) { append_shortest_number(out, value); }
 
 void JsonWriter::before_value() {
   if (after_key_) {
@@ -179,11 +196,13 @@ JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
 
 JsonWriter& JsonWriter::float32(float value) {
   before_value();
-  if (std::isfinite(value)) {
-    append_json_float32(out_, value);
-  } else {
-    out_ += "null";
-  }
+  append_number_or_null(out_, value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::float64(double value) {
+  before_value();
+  append_number_or_null(out_, value);
   return *this;
 }
 
@@ -229,7 +248,7 @@ JsonWriter& JsonWriter::value(const nlohmann::json& json) {
     case nlohmann::json::value_t::number_unsigned:
       return unsigned_integer(json.get<std::uint64_t>());
     case nlohmann::json::value_t::number_float:
-      return float32(static_cast<float>(json.get<double>()));
+      return float64(json.get<double>());
     default:
       return null();
   }

@@ -39,7 +39,8 @@ class JsonWriter {
   JsonWriter& string_array(const std::vector<std::string>& texts);
 
   // A generic JSON value; objects are written in the order the value keeps its keys, which
-  // for nlohmann::json is ascending byte order.
+  // for nlohmann::json is ascending byte order, and numbers keep the precision they were
+  // read with.
   JsonWriter& value(const nlohmann::json& json);
 
   const std::string& text() const { return out_; }
@@ -47,6 +48,7 @@ class JsonWriter {
 
  private:
   void before_value();
+  JsonWriter& float64(double value);  // a number of a generic value, at its full precision
 
   struct Level {
     bool is_object;

@@ -109,9 +109,12 @@ TEST(HistoryStore, ReportsADeletedMiddleEntryAtTheEntryAfterIt) {
 }
 
 TEST(HistoryStore, TreatsAnUnusableFileAsAnEmptyHistory) {
-  const char* const contents[] = {"[]",    " \n[ ]\t", "{\"a\": 1}", "plain text", "",
-                                  "[1, 2", "[] []",    "null",       "\"[]\"",     "[\"\xff\"]"};
-  for (const char* text : contents) {
+  const std::string nested_too_deep =
+      "[{\"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}]";
+  const std::string contents[] = {"[]",     " \n[ ]\t",   "{\"a\": 1}",      "plain text",
+                                  "",       "[1, 2",      "[] []",           "null",
+                                  "\"[]\"", "[\"\xff\"]", "\xEF\xBB\xBF[1]", nested_too_deep};
+  for (const std::string& text : contents) {
     ScratchHome home;
     home.write(HistoryFile, text);
     EXPECT_EQ(history::checked_history(), json::array()) << text;
@@ -122,6 +125,23 @@ TEST(HistoryStore, TreatsAnUnusableFileAsAnEmptyHistory) {
     EXPECT_EQ(entries[0]["target"], "https://example.com");
     EXPECT_EQ(history::checked_history(), entries) << text;
   }
+}
+
+TEST(HistoryStore, WritesBackMembersOfAnEntryAsTheyWereRead) {
+  ScratchHome home;
+  append_numbered_entries(0, 1);
+  json entries = history_file(home);
+  json nested = json::array();
+  for (int depth = 0; depth < 100; ++depth) nested = json::array({nested});
+  entries[0]["extra"] = nested;
+  entries[0]["numbers"] = json::array({0.1, 123456789.123, 1e300});
+  write_history_file(home, entries);
+  EXPECT_EQ(history::checked_history(), entries);
+  append_numbered_entries(1, 1);
+  json after = history_file(home);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0], entries[0]);
+  EXPECT_EQ(history::checked_history(), after);
 }
 
 TEST(HistoryStore, RepliesAnEmptyArrayWithoutAFile) {

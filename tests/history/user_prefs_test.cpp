@@ -53,6 +53,7 @@ TEST(UserPrefs, ReadsOnlyASingleBooleanFlagInAnObject) {
       {"{\"auto_start_live_guard\": false, \"auto_start_live_guard\": true}", false},
       {"[true]", false},
       {"true", false},
+      {"\xEF\xBB\xBF{\"auto_start_live_guard\": true}", false},
       {"", false},
       {"{\"auto_start_live_guard\": tru", false},
       {"{\"Auto_Start_Live_Guard\": true}", false},

@@ -130,4 +130,12 @@ TEST(JsonWriter, GenericValuesKeepKeysInAscendingOrder) {
   EXPECT_EQ(writer.text(), R"({"risk_score":3,"safe":true,"sig":"","type":"file"})");
 }
 
+TEST(JsonWriter, GenericValuesKeepTheFullPrecisionOfTheirNumbers) {
+  auto value = nlohmann::json::parse("[0.1, 123456789.123, 1e300, 60.0, -2.5e-7, 3, -4]");
+  JsonWriter writer;
+  writer.value(value);
+  EXPECT_EQ(writer.text(), "[0.1,123456789.123,1e300,60.0,-2.5e-7,3,-4]");
+  EXPECT_EQ(nlohmann::json::parse(writer.text()), value);
+}
+
 }  // namespace
