@@ -43,17 +43,22 @@ void trim_to_limit(nlohmann::json& entries) {
 // grows with the square of the nesting depth: a file nested deeper than this is unreadable.
 constexpr int MaxNestingDepth = 128;
 
-nlohmann::json read_history_at(const std::string& path) {
-  auto contents = platform::read_whole_file(path);
-  if (!contents || starts_with_byte_order_mark(*contents)) return nlohmann::json::array();
+// The history a file's text holds: empty unless it is a JSON array.
+nlohmann::json parse_history(const std::string& contents) {
+  if (starts_with_byte_order_mark(contents)) return nlohmann::json::array();
   bool too_deep = false;
   auto note_depth = [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
     if (depth > MaxNestingDepth) too_deep = true;
     return true;
   };
-  auto entries = nlohmann::json::parse(*contents, note_depth, false);
+  auto entries = nlohmann::json::parse(contents, note_depth, false);
   if (too_deep || entries.is_discarded() || !entries.is_array()) return nlohmann::json::array();
   return entries;
+}
+
+nlohmann::json read_history_at(const std::string& path) {
+  auto contents = platform::read_whole_file(path);
+  return contents ? parse_history(*contents) : nlohmann::json::array();
 }
 
 }  // namespace
@@ -72,7 +77,12 @@ nlohmann::json read_history() { return read_history_at(history_path()); }
 Result<void> append_history_entry(std::string_view event_type, std::string_view target,
                                   std::uint32_t risk_score, bool safe) {
   std::string path = history_path();
-  nlohmann::json entries = read_history_at(path);
+  auto contents = platform::read_whole_file(path);
+  // A history that is there but cannot be read now is kept, not replaced by a new one.
+  if (!contents && platform::file_info(path)) {
+    return Failure("Failed to read history: " + contents.error());
+  }
+  nlohmann::json entries = contents ? parse_history(*contents) : nlohmann::json::array();
   std::string previous = previous_sig_for_append(entries);
   nlohmann::json entry = {{"type", event_type},
                           {"target", target},

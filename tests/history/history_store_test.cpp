@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "history/history_chain.h"
 #include "history/history_test_support.h"
@@ -251,6 +252,17 @@ TEST(HistoryStore, ReportsAHistoryThatCannotBeWritten) {
   ASSERT_FALSE(appended);
   EXPECT_TRUE(appended.error().starts_with("Failed to write history: ")) << appended.error();
   EXPECT_EQ(history::checked_history(), json::array());
+}
+
+TEST(HistoryStore, KeepsAHistoryThatIsThereButCannotBeRead) {
+  ScratchHome home;
+  std::filesystem::create_directories(std::filesystem::path(history::history_path()).parent_path());
+  // Opening this works and reading it fails, as with a disk error.
+  std::filesystem::create_symlink("/proc/self/mem", history::history_path());
+  auto appended = history::append_history_entry("file", "a", 1, true);
+  ASSERT_FALSE(appended);
+  EXPECT_EQ(appended.error(), "Failed to read history: Input/output error (os error 5)");
+  EXPECT_TRUE(std::filesystem::is_symlink(history::history_path()));
 }
 
 }  // namespace
