@@ -116,10 +116,10 @@ void watch_event_handler(const platform::WatchReport& report,
     return;
   }
   for (const auto& path : report->paths) {
+    // Links are followed, so what remains a link is one that leads nowhere and fails here. A
+    // FIFO or socket goes on: the analysis refuses it without opening it.
     auto info = platform::file_info(path);
-    // Folders are dropped; so are FIFOs, sockets and devices, which a scan would block on or
-    // could not read as a file.
-    if (!info || info->kind != platform::FileKind::Regular) continue;
+    if (!info || info->kind == platform::FileKind::Folder) continue;
     events.send(path);
   }
 }

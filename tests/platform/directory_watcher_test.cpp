@@ -70,6 +70,19 @@ TEST_F(DirectoryWatcherTest, ReportsEachKindOfChangeToDirectEntries) {
   }
 }
 
+TEST_F(DirectoryWatcherTest, ReportsARenameAsAModifyOfEachName) {
+  std::string old_name = folder.write("report.tmp", "x");
+  std::string new_name = folder / "report.pdf";
+  ASSERT_TRUE(watcher->watch(folder.path()));
+  std::filesystem::rename(old_name, new_name);
+  for (const auto& path : {old_name, new_name}) {
+    EXPECT_TRUE(recorder.wait_for([&](const auto& seen) {
+      return has(seen, WatchEventKind::Modify, path);
+    })) << path;
+  }
+  for (const auto& item : recorder.items()) EXPECT_NE(item.kind, WatchEventKind::Remove);
+}
+
 TEST_F(DirectoryWatcherTest, ReportsNothingFromInsideSubFolders) {
   folder.make_folder("inner");
   ASSERT_TRUE(watcher->watch(folder.path()));

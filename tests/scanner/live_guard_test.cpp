@@ -70,6 +70,14 @@ void expect_one_pair_each(const Events& seen, const std::vector<std::string>& pa
   }
 }
 
+// A file the analysis could not judge: one pair of events whose verdict carries the error.
+void expect_pair_with_error(const Events& seen, const std::string& path, const std::string& error) {
+  expect_one_pair_each(seen, {path});
+  auto payload = nlohmann::json::parse(seen.back().payload);
+  EXPECT_EQ(payload["safe"], false);
+  EXPECT_EQ(payload["error"], error);
+}
+
 class LiveGuard : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -160,16 +168,23 @@ TEST_F(LiveGuard, ScansAFileWrittenInStepsOnceAfterItSettles) {
   EXPECT_EQ(announced->payload, "{\"path\":\"" + path + "\"}");
 }
 
-TEST_F(LiveGuard, IgnoresSubFoldersRemovalsSpecialFilesAndChangesInSubFolders) {
+TEST_F(LiveGuard, IgnoresSubFoldersRemovalsAndChangesInSubFolders) {
   std::string old_file = root.write("watched/old.txt", "x");
   root.make_folder("watched/existing");
   start_watch();
   root.make_folder("watched/new_folder");
   std::filesystem::remove(old_file);
   root.write("watched/existing/inner.txt", "x");
-  ASSERT_EQ(::mkfifo((watched + "/pipe").c_str(), 0600), 0);
   pass_marker();
   for (const auto& e : log.items()) EXPECT_EQ(e.path, watched + "/marker.txt") << e.event;
+}
+
+TEST_F(LiveGuard, ReportsASpecialFileWithTheRefusalOfTheAnalysis) {
+  start_watch();
+  std::string pipe = watched + "/pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_TRUE(log.wait_for_result(pipe));
+  expect_pair_with_error(log.items(), pipe, "Not a regular file");
 }
 
 TEST_F(LiveGuard, ScansARenamedFileUnderItsNewName) {
@@ -259,7 +274,7 @@ TEST_F(LiveGuard, AFailedWatcherStartLeavesNoStateAndEndsItsWorker) {
   pass_marker();
 }
 
-TEST(LiveGuardHandler, ForwardsOnlyRegularFilesOfCreateAndModifyEvents) {
+TEST(LiveGuardHandler, ForwardsAllButFoldersOfCreateAndModifyEvents) {
   TempFolder root;
   std::string file = root.write("file.txt", "x");
   std::string other = root.write("other.txt", "y");
@@ -279,7 +294,9 @@ TEST(LiveGuardHandler, ForwardsOnlyRegularFilesOfCreateAndModifyEvents) {
       {WatchEvent{Kind::Remove, {file}}, {}},
       {WatchEvent{Kind::Create, {file}}, {file}},
       {WatchEvent{Kind::Modify, {other, file}}, {other, file}},
-      {WatchEvent{Kind::Create, {folder, root / "missing", root / "pipe"}}, {}},
+      {WatchEvent{Kind::Create, {folder, root / "missing"}}, {}},
+      // Special files go on to the worker, whose analysis refuses them without opening them.
+      {WatchEvent{Kind::Create, {root / "pipe"}}, {root / "pipe"}},
       // Links are followed: a link to a file names a file, the others do not.
       {WatchEvent{Kind::Modify, {root / "file_link", root / "folder_link", root / "dangling"}},
        {root / "file_link"}},
@@ -330,10 +347,7 @@ TEST(LiveGuardLoop, ReportsTheErrorOfAFileThatVanishedBeforeItsScan) {
   ASSERT_TRUE(events.send(vanished));
   ASSERT_TRUE(log.wait_for_result(vanished));
   Events seen = log.items();
-  expect_one_pair_each(seen, {vanished});
-  auto payload = nlohmann::json::parse(seen.back().payload);
-  EXPECT_EQ(payload["safe"], false);
-  EXPECT_EQ(payload["error"], "Path does not exist or is not accessible");
+  expect_pair_with_error(seen, vanished, "Path does not exist or is not accessible");
   EXPECT_EQ(seen.back().payload, expected_scan_payload(vanished));
   stops.send({});
   EXPECT_TRUE(run.ended_within(5s));
