@@ -209,21 +209,32 @@ TEST_F(LiveGuard, GivesEachFileSettlingTogetherItsOwnPairOfEvents) {
 }
 
 TEST_F(LiveGuard, AStopLetsTheBatchBeingScannedFinishAndDropsUnsettledFiles) {
-  // Files moved in at once settle in the same pass and form one batch.
+  // The worker is held at its first announcement until the stop has been sent, so the stop
+  // always falls inside a batch, however the machine schedules the threads.
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> opened = gate->get_future().share();
+  EmitEvent held_at_first = [inner = log.emitter(), opened](const std::string& event,
+                                                            const std::string& payload) {
+    inner(event, payload);
+    if (event == "new-file-detected") opened.wait();
+  };
+  // Files moved in at once settle together and form one batch.
   std::vector<std::string> batch;
-  for (int i = 0; i < 40; ++i) {
-    std::string name = "big" + std::to_string(i) + ".bin";
-    root.write("staging/" + name, std::string(4 << 20, static_cast<char>('a' + i % 26)));
+  for (int i = 0; i < 10; ++i) {
+    std::string name = "file" + std::to_string(i) + ".txt";
+    root.write("staging/" + name, "content " + std::to_string(i));
     batch.push_back(watched + "/" + name);
   }
-  start_watch();
-  for (int i = 0; i < 40; ++i) {
-    std::filesystem::rename(root / ("staging/big" + std::to_string(i) + ".bin"), batch[i]);
+  auto started = scanner::start_folder_watch(watched, held_at_first);
+  ASSERT_TRUE(started) << started.error();
+  for (int i = 0; i < 10; ++i) {
+    std::filesystem::rename(root / ("staging/file" + std::to_string(i) + ".txt"), batch[i]);
   }
   ASSERT_TRUE(log.recorder->wait_for([](const Events& seen) { return !seen.empty(); }));
   std::string unsettled = root.write("watched/late.txt", "late");
   ASSERT_TRUE(scanner::stop_folder_watch());
-  long results_at_stop = std::ranges::count(log.items(), "auto-scan-result", &Emitted::event);
+  EXPECT_EQ(std::ranges::count(log.items(), "auto-scan-result", &Emitted::event), 0);
+  gate->set_value();
 
   auto announced = [](const Events& seen) {
     return std::ranges::count(seen, "new-file-detected", &Emitted::event);
@@ -233,7 +244,7 @@ TEST_F(LiveGuard, AStopLetsTheBatchBeingScannedFinishAndDropsUnsettledFiles) {
   };
   ASSERT_TRUE(log.recorder->wait_for(all_answered));
   Events seen = log.items();
-  EXPECT_GT(announced(seen), results_at_stop);  // results kept coming after the stop
+  EXPECT_GT(announced(seen), 0);  // the batch under way was scanned to its end after the stop
   for (const auto& e : seen) {
     if (e.event == "new-file-detected") expect_one_pair_each(seen, {e.path});
   }
