@@ -19,8 +19,9 @@ void finish_text(WebKitURISchemeRequest* request, guint status, const char* text
   g_object_unref(stream);
 }
 
-void serve_asset(ShellState& shell, WebKitURISchemeRequest* request, std::string path) {
-  if (path == "/") path = "/" + std::string(shell.context.window.page);
+void serve_asset(ShellState& shell, WebKitURISchemeRequest* request, std::string_view requested) {
+  const std::string path =
+      requested == "/" ? "/" + std::string(shell.context.window.page) : std::string(requested);
   const Asset* asset = find_asset(*shell.context.assets, path);
   if (asset == nullptr) return finish_text(request, 404, "Not Found");
   auto bytes = decompress_asset(*asset);
@@ -56,13 +57,13 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     if (uri != nullptr) g_uri_unref(uri);
     return finish_text(request, 404, "Not Found");
   }
-  std::string path = g_uri_get_path(uri);
+  const std::string path = g_uri_get_path(uri);
   g_uri_unref(uri);
   const std::string method = webkit_uri_scheme_request_get_http_method(request);
   if (path == IpcPath && (method == "POST" || method == "OPTIONS")) {
     return handle_ipc_request(shell, request);
   }
-  serve_asset(shell, request, std::move(path));
+  serve_asset(shell, request, path);
 }
 
 }  // namespace

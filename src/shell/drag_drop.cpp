@@ -120,10 +120,14 @@ void on_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y
 std::vector<std::string> paths_from_uris(const std::vector<std::string>& uris) {
   std::vector<std::string> paths;
   for (const std::string& uri : uris) {
-    if (char* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr)) {
+    char* host = nullptr;
+    char* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+    // A file on another host is no path of this machine.
+    if (path != nullptr && (host == nullptr || g_strcmp0(host, "localhost") == 0)) {
       paths.emplace_back(path);
-      g_free(path);
     }
+    g_free(path);
+    g_free(host);
   }
   return paths;
 }
