@@ -1,0 +1,349 @@
+// The real window under Xvfb: the test build of the executable, driven by WebKitWebDriver.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "web_driver.h"
+#include "x11_windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view WindowTitle = "Quorvane - AI-Powered Protection";
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The window's process: the child of the driver that runs the test build.
+pid_t window_pid(pid_t driver) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+    if (error || exe != fs::path(QUORVANE_AUTOMATION_EXECUTABLE)) continue;
+    std::string stat = read_text(entry.path() / "stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent == driver) return std::stoi(name);
+  }
+  return -1;
+}
+
+struct Picture {
+  unsigned width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+std::optional<Picture> decode_png(const std::string& bytes) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+  image.format = PNG_FORMAT_RGBA;
+  Picture picture{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+  if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return std::nullopt;
+  return picture;
+}
+
+// A loopback listener that only counts the connections it is offered.
+class LoopbackListener {
+ public:
+  LoopbackListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd_, 4);
+    socklen_t size = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~LoopbackListener() { close(fd_); }
+  int port() const { return port_; }
+  bool was_connected() const {
+    pollfd ready{fd_, POLLIN, 0};
+    return poll(&ready, 1, 0) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+class Window : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = fs::temp_directory_path() / ("quorvane-e2e-" + std::to_string(getpid()));
+    fs::create_directories(home_ / "config");
+    fs::create_directories(home_ / "data");
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
+    setenv("TMPDIR", home_.c_str(), 1);
+    log_ = home_ / "window.log";
+    driver_ = new WebDriver(log_);
+    auto started = driver_->start_session(QUORVANE_AUTOMATION_EXECUTABLE);
+    ASSERT_TRUE(started) << started.error();
+    // The page has loaded once its frame shows the product name.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      auto ready = driver_->run(
+          "const e = document.getElementById('product-name'); return e ? e.textContent : ''");
+      if (ready && *ready == "Quorvane") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  static void TearDownTestSuite() {
+    delete driver_;
+    driver_ = nullptr;
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+  }
+
+  // invoke(cmd, args) through the page's bridge: {"ok": value} or {"err": message}.
+  static nlohmann::json invoke(const std::string& command, const nlohmann::json& args) {
+    auto outcome = driver_->run_async(
+        "const [cmd, args, done] = arguments;"
+        "window.__QUORVANE__.invoke(cmd, args).then((v) => done({ok: v}),"
+        " (e) => done({err: String(e)}));",
+        {command, args});
+    EXPECT_TRUE(outcome) << outcome.error();
+    return outcome ? *outcome : nlohmann::json();
+  }
+
+  static inline fs::path home_;
+  static inline fs::path log_;
+  static inline WebDriver* driver_ = nullptr;
+};
+
+TEST_F(Window, HasItsTitleAndSize) {
+  EXPECT_TRUE(top_level_window_titles().contains(std::string(WindowTitle)));
+  auto rect = driver_->get("window/rect");
+  ASSERT_TRUE(rect) << rect.error();
+  EXPECT_EQ((*rect)["width"], 900);
+  EXPECT_EQ((*rect)["height"], 700);
+}
+
+TEST_F(Window, ShowsThePageFromTheAssetTableUnderItsPolicy) {
+  auto url = driver_->get("url");
+  ASSERT_TRUE(url) << url.error();
+  EXPECT_EQ(*url, "quorvane://localhost/");
+  auto name = driver_->run("return document.getElementById('product-name').textContent");
+  ASSERT_TRUE(name) << name.error();
+  EXPECT_EQ(*name, "Quorvane");
+  // The document's policy: the stored text with the shell's two script hashes and the page's
+  // one added to script-src.
+  auto policy = driver_->run_async(
+      "const done = arguments[0];"
+      "fetch('/').then((r) => done(r.headers.get('Content-Security-Policy')));");
+  ASSERT_TRUE(policy) << policy.error();
+  std::string text = policy->get<std::string>();
+  EXPECT_TRUE(text.starts_with("default-src 'self'; script-src 'self' 'sha256-")) << text;
+  std::size_t hashes = 0;
+  for (std::size_t at = 0; (at = text.find("'sha256-", at)) != std::string::npos; ++at) ++hashes;
+  EXPECT_EQ(hashes, 3u);
+  EXPECT_TRUE(text.ends_with("frame-src 'none'; object-src 'none'")) << text;
+  auto missing = driver_->run_async(
+      "const done = arguments[0]; fetch('/LOGO.PNG').then((r) => done(r.status));");
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_EQ(*missing, 404);
+}
+
+TEST_F(Window, AnswersACommandAsTheBackEndDoes) {
+  std::string tool = std::string(QUORVANE_INVOKE_EXECUTABLE) + " folder_watch_status '{}' 2>&1";
+  FILE* pipe = popen(tool.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string expected;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) expected += buffer;
+  const bool tool_succeeded = pclose(pipe) == 0;
+  while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+
+  nlohmann::json reply = invoke("folder_watch_status", nlohmann::json::object());
+  if (tool_succeeded) {
+    ASSERT_TRUE(reply.contains("ok")) << reply.dump();
+    EXPECT_EQ(reply["ok"], nlohmann::json::parse(expected));
+  } else {
+    ASSERT_TRUE(reply.contains("err")) << reply.dump();
+    EXPECT_EQ(reply["err"], expected);
+  }
+  // The page's own call at start-up shows the same reply.
+  auto shown = driver_->run("return document.getElementById('status-reply').textContent");
+  ASSERT_TRUE(shown) << shown.error();
+  EXPECT_NE(shown->get<std::string>().find(expected), std::string::npos) << *shown;
+}
+
+TEST_F(Window, RefusesUnknownAndUnpermittedCommands) {
+  struct Case {
+    std::string command;
+    nlohmann::json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no_such_command", nlohmann::json::object(), "Command no_such_command not found"},
+      {"plugin:opener|open_path",
+       {{"path", "/"}},
+       "Command plugin:opener|open_path is not allowed for the window main by its permissions"},
+      {"plugin:opener|open_url",
+       {{"url", "file:///etc/passwd"}},
+       "Not allowed to open url file:///etc/passwd"},
+      {"plugin:event|listen",
+       {{"event", "x"}},
+       "invalid args `handler` for command `plugin:event|listen`: expected a listener or "
+       "callback id"},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json reply = invoke(c.command, c.args);
+    ASSERT_TRUE(reply.contains("err")) << c.command << ": " << reply.dump();
+    EXPECT_EQ(reply["err"], c.error);
+  }
+}
+
+TEST_F(Window, GivesNoReplyToAWrongInvokeKey) {
+  auto outcome = driver_->run_async(
+      "const done = arguments[0];"
+      "const headers = {'Content-Type': 'application/json', 'Quorvane-Invoke-Key':"
+      " 'wrongwrongwrongwrong', 'Quorvane-Command': 'folder_watch_status',"
+      " 'Quorvane-Callback': '1', 'Quorvane-Error': '2'};"
+      "fetch('/ipc', {method: 'POST', body: '{}', headers}).then(() => done('replied'),"
+      " () => done('failed'));"
+      "setTimeout(() => done('no reply'), 1500);");
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(*outcome, "no reply");
+  std::string log = read_text(log_);
+  std::size_t lines = 0;
+  for (std::size_t at = 0;
+       (at = log.find("dropped an IPC request with a wrong invoke key", at)) != std::string::npos;
+       ++at)
+    ++lines;
+  EXPECT_EQ(lines, 1u);
+}
+
+TEST_F(Window, GivesNoReplyToAMessageWithAWrongInvokeKey) {
+  auto outcome = driver_->run_async(
+      "const done = arguments[0];"
+      "window.webkit.messageHandlers.quorvane.postMessage({cmd: 'folder_watch_status',"
+      " body: '{}', callback: 1, error: 2, key: 'wrongwrongwrongwrong'})"
+      ".then(() => done('replied'), () => done('failed'));"
+      "setTimeout(() => done('no reply'), 1000);");
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(*outcome, "no reply");
+  EXPECT_NE(read_text(log_).find("dropped an IPC message with a wrong invoke key"),
+            std::string::npos);
+}
+
+TEST_F(Window, DeliversBackEndEventsFromAnotherThreadToThePage) {
+  auto subscribed = driver_->run_async(
+      "const done = arguments[0]; window.test_events = [];"
+      "window.__QUORVANE__.listen('quorvane-test://back-end-event',"
+      " (e) => window.test_events.push(e.payload)).then((end) => { window.test_end = end;"
+      " done(true); });");
+  ASSERT_TRUE(subscribed) << subscribed.error();
+  pid_t window = window_pid(driver_->driver_pid());
+  ASSERT_GT(window, 0);
+  kill(window, SIGUSR1);
+  nlohmann::json events;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    auto seen = driver_->run("return window.test_events");
+    ASSERT_TRUE(seen) << seen.error();
+    events = *seen;
+    if (!events.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(events, nlohmann::json::parse(R"([{"from":"worker"}])"));
+
+  // After unlisten, nothing more arrives.
+  auto ended = driver_->run_async("const done = arguments[0]; window.test_end().then(done);");
+  ASSERT_TRUE(ended) << ended.error();
+  kill(window, SIGUSR1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto after = driver_->run("return window.test_events.length");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, 1);
+}
+
+TEST_F(Window, DeliversThePagesOwnEmitToItsListeners) {
+  auto delivered = driver_->run_async(
+      "const done = arguments[0]; const q = window.__QUORVANE__;"
+      "q.listen('page-event', (e) => done(e.payload)).then(() =>"
+      " q.invoke('plugin:event|emit_to', {target: 'main', event: 'page-event',"
+      " payload: {n: 1}}));");
+  ASSERT_TRUE(delivered) << delivered.error();
+  EXPECT_EQ(*delivered, nlohmann::json::parse(R"({"n":1})"));
+}
+
+TEST_F(Window, BlocksAFetchToAHostOutsideThePolicy) {
+  LoopbackListener outside;
+  auto outcome = driver_->run_async(
+      "const [port, done] = arguments; let violation = null;"
+      "document.addEventListener('securitypolicyviolation', (e) => { violation ="
+      " {directive: e.violatedDirective, blocked: e.blockedURI}; });"
+      "fetch('http://127.0.0.1:' + port + '/update.json').then(() => 'loaded', () => 'failed')"
+      ".then((fetched) => setTimeout(() => done({fetched, violation}), 300));",
+      {outside.port()});
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ((*outcome)["fetched"], "failed");
+  ASSERT_TRUE((*outcome)["violation"].is_object()) << outcome->dump();
+  EXPECT_EQ((*outcome)["violation"]["directive"], "connect-src");
+  EXPECT_FALSE(outside.was_connected());
+}
+
+TEST_F(Window, ScreenshotShowsThePage) {
+  auto shot = driver_->get("screenshot");
+  ASSERT_TRUE(shot) << shot.error();
+  std::string png = base64_decode(shot->get<std::string>());
+  fs::path saved = fs::path(QUORVANE_BINARY_DIR) / "e2e-window.png";
+  std::ofstream(saved, std::ios::binary) << png;
+  auto picture = decode_png(png);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 900u);
+  EXPECT_GE(picture->height, 600u);
+  // The heading is drawn in the primary colour (#0f2557) on a light page.
+  std::size_t heading_pixels = 0, light_pixels = 0;
+  for (std::size_t i = 0; i + 3 < picture->rgba.size(); i += 4) {
+    auto r = picture->rgba[i], g = picture->rgba[i + 1], b = picture->rgba[i + 2];
+    if (r < 40 && g < 60 && b > 60 && b < 120) ++heading_pixels;
+    if (r > 200 && g > 200 && b > 200) ++light_pixels;
+  }
+  EXPECT_GT(heading_pixels, 200u);
+  EXPECT_GT(light_pixels, picture->rgba.size() / 8);
+}
+
+// Last: closing the session closes the window, and the process ends.
+TEST_F(Window, ZzClosingTheWindowEndsTheProcess) {
+  pid_t window = window_pid(driver_->driver_pid());
+  ASSERT_GT(window, 0);
+  auto ended = driver_->end_session();
+  ASSERT_TRUE(ended) << ended.error();
+  bool gone = false;
+  for (int attempt = 0; attempt < 100 && !gone; ++attempt) {
+    gone = kill(window, 0) != 0 ||
+           read_text("/proc/" + std::to_string(window) + "/stat").find(") Z ") != std::string::npos;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gone);
+}
+
+}  // namespace
