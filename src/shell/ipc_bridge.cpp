@@ -127,7 +127,9 @@ gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* message,
   };
   if (!jsc_value_is_object(message) || text_of("key") != shell.invoke_key) {
     std::fprintf(stderr, "quorvane: dropped an IPC message with a wrong invoke key\n");
-    return TRUE;  // unanswered: the page's promise never settles
+    // A reply released unused would settle the page's promise: it is held instead.
+    shell.unanswered_messages.push_back(webkit_script_message_reply_ref(reply));
+    return TRUE;
   }
   auto command = text_of("cmd");
   auto body = text_of("body");

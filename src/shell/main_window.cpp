@@ -33,6 +33,10 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   shell.events.clear();
   for (WebKitURISchemeRequest* request : shell.unanswered) g_object_unref(request);
   shell.unanswered.clear();
+  for (WebKitScriptMessageReply* reply : shell.unanswered_messages) {
+    webkit_script_message_reply_unref(reply);
+  }
+  shell.unanswered_messages.clear();
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct ShellState {
   DragDrop drag;
   // Requests refused for a wrong invoke key: held unanswered until the page is left.
   std::vector<WebKitURISchemeRequest*> unanswered;
+  std::vector<WebKitScriptMessageReply*> unanswered_messages;
 };
 
 // Answers one call: plugin commands after the permission check, the rest by the handler.
