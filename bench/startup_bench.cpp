@@ -64,18 +64,12 @@ bool shows_ink(Display* display, Window window) {
   return dark > 100;
 }
 
-double seconds_to_first_paint(const std::string& program, const std::string& title) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return NAN;
-  // Windows come and go while they are looked at; a vanished one is simply not it.
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+double seconds_to_first_paint(Display* display, const std::string& program,
+                              const std::string& title) {
   auto start = std::chrono::steady_clock::now();
   pid_t child = -1;
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-    XCloseDisplay(display);
-    return NAN;
-  }
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) return NAN;
   double seconds = NAN;
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
     Window window = find_window(display, title);
@@ -87,7 +81,6 @@ double seconds_to_first_paint(const std::string& program, const std::string& tit
   }
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  XCloseDisplay(display);
   return seconds;
 }
 
@@ -97,19 +90,23 @@ double median(std::vector<double> values) {
 }
 
 bench::Registration startup_figure("startup_vs_bare_webkit", 1.3, [] {
-  if (std::getenv("DISPLAY") == nullptr) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
     std::fprintf(stderr, "startup_vs_bare_webkit needs a display: run under xvfb-run -a\n");
     return double(NAN);
   }
+  // Windows come and go while they are looked at; a vanished one is simply not it.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   const std::string ours = QUORVANE_WINDOW_EXECUTABLE;
   const std::string bare = QUORVANE_BARE_WEBKIT_EXECUTABLE;
-  seconds_to_first_paint(ours, "Quorvane - AI-Powered Protection");  // warm the file cache
-  seconds_to_first_paint(bare, "Bare WebKitGTK");
+  seconds_to_first_paint(display, ours, "Quorvane - AI-Powered Protection");  // warm the file cache
+  seconds_to_first_paint(display, bare, "Bare WebKitGTK");
   std::vector<double> our_times, bare_times;
   for (int run = 0; run < 7; ++run) {  // interleaved, so a slow moment slows both
-    our_times.push_back(seconds_to_first_paint(ours, "Quorvane - AI-Powered Protection"));
-    bare_times.push_back(seconds_to_first_paint(bare, "Bare WebKitGTK"));
+    our_times.push_back(seconds_to_first_paint(display, ours, "Quorvane - AI-Powered Protection"));
+    bare_times.push_back(seconds_to_first_paint(display, bare, "Bare WebKitGTK"));
   }
+  XCloseDisplay(display);
   std::fprintf(stderr, "startup_vs_bare_webkit: ours %.3f s, bare WebKitGTK %.3f s\n",
                median(our_times), median(bare_times));
   return median(our_times) / median(bare_times);
