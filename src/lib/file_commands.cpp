@@ -1,10 +1,12 @@
 #include "lib/commands.h"
+#include "scanner/file_analysis.h"
 
-// Placeholders until the work of these commands is built.
 namespace commands {
 
 void scan_file(InvokeRequest& request) {
-  reply_rejection(request, "The command scan_file is not available in this build yet.");
+  auto path = text_argument(request, "path");
+  if (!path) return reply_rejection(request, path.error());
+  reply_record(request, scanner::analyse_file(*path));
 }
 
 }  // namespace commands

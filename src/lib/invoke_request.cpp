@@ -77,10 +77,14 @@ Result<std::uint32_t> count_argument(const InvokeRequest& request, std::string_v
   if (!value) return std::unexpected(value.error());
   const nlohmann::json& number = **value;
   constexpr auto max = std::numeric_limits<std::uint32_t>::max();
+  // Whole numbers come as unsigned from parsed text, and may be signed when built in code.
   if (number.is_number_unsigned()) {
     if (number.get<std::uint64_t>() <= max)
       return static_cast<std::uint32_t>(number.get<std::uint64_t>());
-  } else if (!number.is_number_integer()) {
+  } else if (number.is_number_integer()) {
+    auto whole = number.get<std::int64_t>();
+    if (whole >= 0 && whole <= max) return static_cast<std::uint32_t>(whole);
+  } else {
     return std::unexpected(type_mismatch(request, key, number, "u32"));
   }
   return std::unexpected(

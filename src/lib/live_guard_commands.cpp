@@ -1,18 +1,24 @@
 #include "lib/commands.h"
+#include "scanner/live_guard.h"
 
-// Placeholders until the work of these commands is built.
 namespace commands {
 
 void start_folder_watch(InvokeRequest& request) {
-  reply_rejection(request, "The command start_folder_watch is not available in this build yet.");
+  auto folder = text_argument(request, "folder");
+  if (!folder) return reply_rejection(request, folder.error());
+  auto watched = scanner::start_folder_watch(*folder, request.app.emit);
+  if (!watched) return reply_rejection(request, watched.error());
+  reply_text(request, *watched);
 }
 
 void stop_folder_watch(InvokeRequest& request) {
-  reply_rejection(request, "The command stop_folder_watch is not available in this build yet.");
+  reply_text_or_failure(request, scanner::stop_folder_watch());
 }
 
 void folder_watch_status(InvokeRequest& request) {
-  reply_rejection(request, "The command folder_watch_status is not available in this build yet.");
+  auto folder = scanner::folder_watch_status();
+  if (!folder) return reply_nothing(request);
+  reply_text(request, *folder);
 }
 
 }  // namespace commands

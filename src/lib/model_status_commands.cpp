@@ -1,10 +1,18 @@
 #include "lib/commands.h"
+#include "lib/model_status_reply.h"
 
-// Placeholders until the work of these commands is built.
+void reply_model_status(InvokeRequest& request, const Result<ml::ModelStatus>& outcome) {
+  if (outcome) {
+    reply_record(request, *outcome);
+  } else {
+    reply_rejection(request, outcome.error());
+  }
+}
+
 namespace commands {
 
 void deepfake_model_status(InvokeRequest& request) {
-  reply_rejection(request, "The command deepfake_model_status is not available in this build yet.");
+  reply_model_status(request, ml::model_status());
 }
 
 }  // namespace commands

@@ -1,18 +1,28 @@
 #include "lib/commands.h"
+#include "scanner/conversation_check.h"
+#include "scanner/password_check.h"
+#include "scanner/password_generator.h"
 
-// Placeholders until the work of these commands is built.
 namespace commands {
 
 void check_password(InvokeRequest& request) {
-  reply_rejection(request, "The command check_password is not available in this build yet.");
+  auto password = text_argument(request, "password");
+  if (!password) return reply_rejection(request, password.error());
+  reply_record(request, scanner::check_password(*password));
 }
 
 void generate_password(InvokeRequest& request) {
-  reply_rejection(request, "The command generate_password is not available in this build yet.");
+  auto length = count_argument(request, "length");
+  if (!length) return reply_rejection(request, length.error());
+  auto use_symbols = flag_argument(request, "useSymbols");
+  if (!use_symbols) return reply_rejection(request, use_symbols.error());
+  reply_text(request, scanner::generate_password(*length, *use_symbols));
 }
 
 void check_consistency(InvokeRequest& request) {
-  reply_rejection(request, "The command check_consistency is not available in this build yet.");
+  auto thread = text_argument(request, "thread");
+  if (!thread) return reply_rejection(request, thread.error());
+  reply_record(request, scanner::parse_conversation(*thread));
 }
 
 }  // namespace commands

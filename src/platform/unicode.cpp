@@ -72,11 +72,11 @@ std::string to_lower(std::string_view utf8) {
   }
 }
 
-std::string_view trim_white_space(std::string_view utf8) {
+std::string_view trim_where(std::string_view utf8, bool (*dropped)(char32_t)) {
   std::size_t begin = 0;
   while (begin < utf8.size()) {
     std::size_t next = begin;
-    if (!is_white_space(next_code_point(utf8, next))) break;
+    if (!dropped(next_code_point(utf8, next))) break;
     begin = next;
   }
   std::size_t end = utf8.size();
@@ -84,22 +84,52 @@ std::string_view trim_white_space(std::string_view utf8) {
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) --start;
     std::size_t probe = start;
-    if (!is_white_space(next_code_point(utf8, probe)) || probe != end) break;
+    if (!dropped(next_code_point(utf8, probe)) || probe != end) break;
     end = start;
   }
   return utf8.substr(begin, end - begin);
 }
 
+std::string_view trim_white_space(std::string_view utf8) {
+  return trim_where(utf8, is_white_space);
+}
+
+std::vector<std::string_view> split_at_white_space(std::string_view utf8) {
+  std::vector<std::string_view> words;
+  std::size_t word_start = 0;
+  bool in_word = false;
+  for (std::size_t offset = 0; offset < utf8.size();) {
+    const std::size_t start = offset;
+    const bool blank = is_white_space(next_code_point(utf8, offset));
+    if (blank && in_word) words.push_back(utf8.substr(word_start, start - word_start));
+    if (!blank && !in_word) word_start = start;
+    in_word = !blank;
+  }
+  if (in_word) words.push_back(utf8.substr(word_start));
+  return words;
+}
+
 bool is_white_space(char32_t code_point) {
+  // Most text is ASCII, where White_Space is the tab to carriage-return controls and the space.
+  if (code_point < 0x80) return code_point == U' ' || (code_point >= U'\t' && code_point <= U'\r');
   return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_WHITE_SPACE);
 }
 
 bool is_alphabetic(char32_t code_point) {
+  if (code_point < 0x80) {
+    return (code_point >= U'a' && code_point <= U'z') || (code_point >= U'A' && code_point <= U'Z');
+  }
   return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_ALPHABETIC);
 }
 
 bool is_uppercase(char32_t code_point) {
   return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_UPPERCASE);
+}
+
+bool is_numeric(char32_t code_point) {
+  const auto category = u_charType(static_cast<UChar32>(code_point));
+  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
+         category == U_OTHER_NUMBER;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -13,12 +14,20 @@ std::string to_lower(std::string_view utf8);
 // The text with Unicode White_Space removed from both ends.
 std::string_view trim_white_space(std::string_view utf8);
 
+// The text with every code point for which `dropped` holds removed from both ends.
+std::string_view trim_where(std::string_view utf8, bool (*dropped)(char32_t));
+
+// The maximal runs of code points that are not White_Space, in text order.
+std::vector<std::string_view> split_at_white_space(std::string_view utf8);
+
 // The text unchanged, except that every ill-formed UTF-8 sequence becomes U+FFFD.
 std::string valid_utf8(std::string_view bytes);
 
 bool is_white_space(char32_t code_point);
 bool is_alphabetic(char32_t code_point);
 bool is_uppercase(char32_t code_point);
+// A decimal digit, letter-like number or other number (general categories Nd, Nl, No).
+bool is_numeric(char32_t code_point);
 
 // Decodes the code point at `offset` and advances it; ill-formed input yields U+FFFD.
 char32_t next_code_point(std::string_view utf8, std::size_t& offset);

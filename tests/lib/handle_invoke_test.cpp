@@ -130,6 +130,8 @@ TEST(ArgumentReading, CountsAcceptOnlyUnsigned32BitWholeNumbers) {
       {"12.0", std::nullopt},
       {"\"12\"", std::nullopt},
   };
+  EXPECT_EQ(count_argument(request_with({{"riskScore", std::int64_t{7}}}), "riskScore"), 7u);
+  EXPECT_FALSE(count_argument(request_with({{"riskScore", std::int64_t{-7}}}), "riskScore"));
   for (const auto& c : cases) {
     auto count =
         count_argument(request_with({{"riskScore", nlohmann::json::parse(c.json)}}), "riskScore");

@@ -1,0 +1,27 @@
+// Hashing the classifier from disk through one 1 MiB buffer must cost little more than
+// hashing the same bytes already in memory.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "bench.h"
+#include "ml/file_digest.h"
+#include "platform/sha256.h"
+
+namespace {
+
+bench::Registration file_digest_figure("file_digest_vs_in_memory_sha256", 1.3, [] {
+  std::string contents(64 * 1024 * 1024, '\0');
+  for (std::size_t i = 0; i < contents.size(); i += 4096) contents[i] = static_cast<char>(i);
+  char path[] = "/tmp/quorvane-bench-digest-XXXXXX";
+  int fd = ::mkstemp(path);
+  ::close(fd);
+  std::ofstream(path, std::ios::binary) << contents;
+  double ours = bench::median_seconds([&] { bench::keep(ml::sha256_file_hex(path)); });
+  double theirs = bench::median_seconds([&] { bench::keep(platform::sha256_hex(contents)); });
+  ::unlink(path);
+  return ours / theirs;
+});
+
+}  // namespace

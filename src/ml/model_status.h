@@ -1,0 +1,55 @@
+// Whether the classifier is installed and verified, and the full state of the installation.
+// Nothing is cached: every question reads the disk again, so a file changed outside the
+// program is noticed at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lib/json_writer.h"
+
+namespace ml {
+
+inline constexpr std::string_view NotInstalledText =
+    "AI model not installed — deepfake check is using metadata screening only.";
+inline constexpr std::string_view MismatchText =
+    "Model file is corrupted or tampered (SHA-256 mismatch). Re-download it.";
+inline constexpr std::string_view LibraryMissingText =
+    "Model present but ONNX Runtime library missing.";
+inline constexpr std::string_view VerifiedText = "AI deepfake model is installed and verified.";
+
+// The classifier file the program trusts: its digest (64 lowercase hexadecimal characters)
+// and size. An empty digest matches no file.
+struct ModelExpectation {
+  std::string sha256;
+  std::uint64_t size;
+};
+
+// The digest and size this build was configured with.
+ModelExpectation build_model_expectation();
+
+// True when the digest text is exactly the expected one (64 characters, same case).
+bool digest_matches(std::string_view digest, const ModelExpectation& expected);
+
+struct ModelStatus {
+  bool model_present = false;
+  bool model_valid = false;
+  bool runtime_present = false;
+  bool ready = false;
+  std::uint64_t model_bytes = 0;
+  std::string message;
+};
+
+void write_model_bytes(JsonWriter& writer, std::uint64_t model_bytes);
+void write_json(JsonWriter& writer, const ModelStatus& status);
+
+// Both files present and the classifier's digest as expected. Never fails.
+bool model_installed_and_verified(const ModelExpectation& expected);
+bool model_installed_and_verified();
+
+// Never fails: a missing folder or file counts as not present.
+ModelStatus model_status(const ModelExpectation& expected);
+ModelStatus model_status();
+
+}  // namespace ml

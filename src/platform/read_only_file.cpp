@@ -1,0 +1,56 @@
+#include "platform/read_only_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+namespace platform {
+
+Result<ReadOnlyFile> ReadOnlyFile::open(std::string_view path) {
+  int descriptor;
+  do {
+    descriptor = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return Failure(os_error_text(errno));
+  return ReadOnlyFile(descriptor);
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+  }
+  return *this;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+Result<FileInfo> ReadOnlyFile::info() const {
+  struct stat st {};
+  if (::fstat(descriptor_, &st) != 0) return Failure(os_error_text(errno));
+  FileKind kind = S_ISREG(st.st_mode)   ? FileKind::Regular
+                  : S_ISDIR(st.st_mode) ? FileKind::Folder
+                                        : FileKind::Other;
+  return FileInfo{kind, static_cast<std::uint64_t>(st.st_size)};
+}
+
+Result<std::size_t> ReadOnlyFile::read(std::span<char> buffer) {
+  for (;;) {
+    ssize_t count = ::read(descriptor_, buffer.data(), buffer.size());
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno == EINTR) continue;
+    if (errno == EPIPE) return 0;
+    return Failure(os_error_text(errno));
+  }
+}
+
+}  // namespace platform

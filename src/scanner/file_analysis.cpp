@@ -1,0 +1,263 @@
+#include "scanner/file_analysis.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/read_only_file.h"
+#include "platform/sha256.h"
+#include "platform/unicode.h"
+#include "scanner/defender.h"
+#include "scanner/file_rule_tables.h"
+#include "scanner/marker_search.h"
+#include "scanner/path_policy.h"
+#include "scanner/pe_sections.h"
+
+namespace scanner {
+namespace {
+
+constexpr std::size_t HashBufferBytes = 65536;
+
+struct NameFacts {
+  std::string name;       // lower-cased final component; empty when it is not valid text
+  std::string extension;  // lower-cased text after its last dot, by the rules below
+};
+
+// Either part is left empty when its bytes are not valid text.
+std::string lowered_text(std::string_view bytes) {
+  if (platform::valid_utf8(bytes) != bytes) return {};
+  return platform::to_lower(bytes);
+}
+
+NameFacts name_facts(std::string_view canonical_path) {
+  std::string_view component = canonical_path.substr(canonical_path.rfind('/') + 1);
+  NameFacts facts{lowered_text(component), {}};
+  // No extension for ".profile", "..", "name." or a name without a dot.
+  std::size_t dot = component.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || component == ".." || dot + 1 == component.size())
+    return facts;
+  facts.extension = lowered_text(component.substr(dot + 1));
+  return facts;
+}
+
+// Shannon entropy of the byte values, in bits per byte.
+double entropy_of(std::string_view bytes) {
+  // Four sets of counters let consecutive bytes update independent memory.
+  std::array<std::array<std::uint32_t, 256>, 4> counts{};
+  std::size_t i = 0;
+  for (; i + 4 <= bytes.size(); i += 4) {
+    ++counts[0][static_cast<unsigned char>(bytes[i])];
+    ++counts[1][static_cast<unsigned char>(bytes[i + 1])];
+    ++counts[2][static_cast<unsigned char>(bytes[i + 2])];
+    ++counts[3][static_cast<unsigned char>(bytes[i + 3])];
+  }
+  for (; i < bytes.size(); ++i) ++counts[0][static_cast<unsigned char>(bytes[i])];
+  double entropy = 0.0;
+  const double length = static_cast<double>(bytes.size());
+  for (int value = 0; value < 256; ++value) {
+    std::uint32_t count = counts[0][value] + counts[1][value] + counts[2][value] + counts[3][value];
+    if (count == 0) continue;
+    double p = count / length;
+    entropy -= p * std::log2(p);
+  }
+  return entropy;
+}
+
+std::string two_decimals(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+bool is_unusual_section_name(const std::string& name) {
+  std::string lower = platform::to_lower(name);
+  if (lower.empty() || !lower.starts_with('.')) return true;
+  return std::ranges::any_of(PackerSectionMarkers, [&](std::string_view packer) {
+    return lower.find(packer) != std::string::npos;
+  });
+}
+
+std::string_view without_blanks(std::string_view marker) {
+  marker.remove_prefix(std::min(marker.find_first_not_of(' '), marker.size()));
+  marker.remove_suffix(marker.size() - (marker.find_last_not_of(' ') + 1));
+  return marker;
+}
+
+// The running analysis: findings in rule order and a signed score.
+class Judgement {
+ public:
+  void add(std::string finding, int weight) {
+    findings_.push_back(std::move(finding));
+    score_ += weight;
+  }
+
+  template <std::size_t N>
+  void add_marker_rows(const std::array<MarkerRule, N>& table, const MarkerHits& hits,
+                       bool append_marker) {
+    for (const MarkerRule& rule : table) {
+      if (!hits.contains(rule.marker)) continue;
+      std::string finding(rule.description);
+      if (append_marker)
+        finding += " (marker: \"" + std::string(without_blanks(rule.marker)) + "\")";
+      add(std::move(finding), static_cast<int>(rule.weight));
+    }
+  }
+
+  void add_defender_outcome(const DefenderOutcome& outcome, std::vector<std::string>& scanned) {
+    if (auto* detected = std::get_if<DefenderDetected>(&outcome)) {
+      scanned.push_back("defender-engine");
+      findings_.push_back("🛡️ Windows Defender detected malware: " + detected->threat_name);
+      score_ = 100;
+    } else if (std::holds_alternative<DefenderClean>(outcome)) {
+      scanned.push_back("defender-engine");
+      findings_.push_back(
+          "🛡️ Windows Defender: no known signatures matched (novel threats can still be "
+          "missed)");
+    } else {
+      findings_.push_back("ℹ️ Windows Defender not consulted: " +
+                          std::get<DefenderNotConsulted>(outcome).reason);
+    }
+  }
+
+  int score() const { return score_; }
+  std::vector<std::string> take_findings() { return std::move(findings_); }
+
+ private:
+  std::vector<std::string> findings_;
+  int score_ = 0;
+};
+
+void judge_program_structure(std::string_view head, Judgement& judgement) {
+  PeStructure structure = read_pe_structure(head);
+  if (!structure.usable) {
+    judgement.add("Starts like a program (MZ) but the structure is malformed", 12);
+    return;
+  }
+  if (structure.sections.empty()) {
+    judgement.add("PE file with no readable sections — malformed or obfuscated", 10);
+    return;
+  }
+  for (const SectionInfo& section : structure.sections) {
+    if (is_unusual_section_name(section.name))
+      judgement.add(
+          "Unusual PE section name \"" + section.name + "\" — often produced by packers/crypters",
+          18);
+    if (section.executable && section.writable)
+      judgement.add("Section \"" + section.name +
+                        "\" is writable AND executable — a packing / self-modifying marker",
+                    15);
+  }
+}
+
+// The SHA-256 of the whole file, streamed; the head's when the file cannot be read again.
+std::string file_hash(std::string_view canonical_path, std::string_view head) {
+  auto file = platform::ReadOnlyFile::open(canonical_path);
+  if (file) {
+    platform::Sha256 hash;
+    std::vector<char> buffer(HashBufferBytes);
+    for (;;) {
+      auto count = file->read(buffer);
+      if (!count) break;
+      if (*count == 0) return platform::hex_lower(hash.finish());
+      hash.update(std::string_view(buffer.data(), *count));
+    }
+  }
+  return platform::sha256_hex(head);
+}
+
+bool any_marker(const MarkerHits& hits, const auto& markers) {
+  return std::ranges::any_of(markers,
+                             [&](std::string_view marker) { return hits.contains(marker); });
+}
+
+}  // namespace
+
+FileScanResult analyse_file(std::string_view path) {
+  auto canonical = validate_scan_path(path);
+  if (!canonical) return file_scan_error(canonical.error());
+  auto info = platform::file_info(*canonical);
+  if (!info || info->kind != platform::FileKind::Regular)
+    return file_scan_error("Not a regular file");
+  NameFacts facts = name_facts(*canonical);
+  auto head = read_file_head(*canonical);
+  if (!head) return file_scan_error("Failed to read file: " + head.error());
+
+  auto size_now = platform::file_info(*canonical);
+  const std::uint64_t file_size = size_now ? size_now->size : head->size();
+  const bool is_executable = is_listed(facts.extension, ExecutableExtensions);
+  const bool is_script = is_listed(facts.extension, ScriptExtensions);
+  const bool starts_mz = head->size() >= 2 && (*head)[0] == 'M' && (*head)[1] == 'Z';
+
+  FileScanResult result;
+  if (is_executable) result.scanned_types.push_back("windows-executable");
+  if (is_script) result.scanned_types.push_back("script");
+  if (starts_mz) result.scanned_types.push_back("pe-header");
+
+  Judgement judgement;
+  // Splitting at every dot gives more than two parts exactly when there are two dots or more.
+  std::size_t last_dot = facts.name.rfind('.');
+  if (std::ranges::count(facts.name, '.') >= 2 &&
+      is_listed(std::string_view(facts.name).substr(last_dot + 1), DoubleExtensionSet))
+    judgement.add(
+        "Double file extension (e.g. file.pdf.exe) — a common trick to hide an executable", 45);
+  if (starts_mz && !is_executable && !is_script && !facts.extension.empty())
+    judgement.add("Named \"." + facts.extension +
+                      "\" but is actually a Windows program (.exe/.dll) — likely disguised",
+                  55);
+
+  const MarkerHits hits(printable_text(*head));
+  bool consult = true;
+  if (is_executable || is_script || starts_mz) {
+    if (!head->empty()) {
+      double entropy = entropy_of(*head);
+      if (entropy > HighEntropyThreshold)
+        judgement.add(
+            "High entropy (" + two_decimals(entropy) + "/8.0) — contents look packed or encrypted",
+            25);
+    }
+    if (starts_mz) judge_program_structure(*head, judgement);
+    judgement.add_marker_rows(MalwareMarkerTable, hits, true);
+    if (is_script) judgement.add_marker_rows(ScriptMarkerTable, hits, true);
+    if (file_size < SmallExecutableSize)
+      judgement.add("Executable is unusually small (< 1 KB) — could be a dropper stub", 15);
+  } else {
+    if (any_marker(hits, MalwareWordingMarkers))
+      judgement.add("Contains wording associated with malware even though it is not an executable",
+                    20);
+    if (is_listed(facts.extension, OfficeMacroExtensions)) {
+      judgement.add_marker_rows(MacroMarkerTable, hits, false);
+      if (is_listed(facts.extension, LegacyOfficeExtensions) && judgement.score() > 0)
+        judgement.add(
+            "⚠️ Legacy Office format (.doc/.xls) — macros can run without user warning", 0);
+    }
+    if (facts.extension == "pdf") judgement.add_marker_rows(PdfMarkerTable, hits, false);
+    if (is_listed(facts.extension, ShortcutExtensions)) {
+      if (any_marker(hits, InterpreterMarkers))
+        judgement.add("Shortcut file launches a command interpreter — common malware delivery", 30);
+      if (any_marker(hits, LinkMarkers))
+        judgement.add("Shortcut points to a URL — verify before opening", 10);
+    }
+    consult = is_listed(facts.extension, DefenderExtraExtensions);
+  }
+  if (consult) judgement.add_defender_outcome(consult_defender(*canonical), result.scanned_types);
+
+  result.risk_score = std::clamp(judgement.score(), 0, 100);
+  result.safe = judgement.score() < UnsafeScore;
+  result.findings = judgement.take_findings();
+  int confidence;
+  if (result.safe) {
+    confidence = std::max(100 - result.risk_score, 55);
+  } else {
+    result.threat =
+        result.findings.empty() ? "Suspicious characteristics detected" : result.findings.front();
+    confidence = std::max(result.risk_score, 60);
+  }
+  result.confidence = static_cast<float>(confidence);
+  result.file_hash = file_hash(*canonical, *head);
+  return result;
+}
+
+}  // namespace scanner

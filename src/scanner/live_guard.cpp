@@ -1,0 +1,159 @@
+#include "scanner/live_guard.h"
+
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/unicode.h"
+#include "scanner/default_folders.h"
+#include "scanner/file_analysis.h"
+
+namespace scanner {
+namespace {
+
+struct LiveGuardState {
+  std::unique_ptr<platform::DirectoryWatcher> watcher;
+  platform::Sender<StopMessage> stop_sender;
+  std::string folder;
+};
+
+// live_guard_state and the lock every Live Guard command holds for its whole run.
+std::mutex live_guard_lock;
+std::optional<LiveGuardState> live_guard_state;
+
+// Releases the watcher first (its thread ends and the event sender goes with the handler),
+// then the stop sender, then the folder text.
+void drop_live_guard_state(LiveGuardState state) {
+  state.watcher.reset();
+  { auto stop_sender = std::move(state.stop_sender); }
+  state.folder.clear();
+}
+
+void emit_event(const EmitEvent& emit, const std::string& event, const std::string& payload) {
+  if (emit) emit(event, payload);  // delivery results are not ours to handle
+}
+
+}  // namespace
+
+void write_json(JsonWriter& writer, const NewFileEvent& event) {
+  writer.begin_object();
+  writer.key("path").string(event.path);
+  writer.end_object();
+}
+
+void write_json(JsonWriter& writer, const AutoScanEvent& event) {
+  writer.begin_object();
+  writer.key("path").string(event.path);
+  write_file_scan_members(writer, event.result);
+  writer.end_object();
+}
+
+Result<std::string> start_folder_watch(std::string_view folder, EmitEvent emit) {
+  std::lock_guard guard(live_guard_lock);
+  if (live_guard_state) {
+    return Failure("Live guard is already running — stop it before starting a new one.");
+  }
+  std::string chosen(platform::trim_white_space(folder));
+  if (chosen.empty()) {
+    auto fallback = first_existing_default_folder();
+    if (!fallback) return Failure("Could not find that folder to watch.");
+    chosen = *fallback;
+  } else if (!platform::is_existing_folder(chosen)) {
+    return Failure("Could not find that folder to watch.");
+  }
+  std::string folder_text = platform::valid_utf8(chosen);
+
+  auto [event_sender, event_receiver] = platform::make_channel<std::string>();
+  auto [stop_sender, stop_receiver] = platform::make_channel<StopMessage>();
+  try {
+    std::thread(live_guard_loop, std::move(event_receiver), std::move(stop_receiver),
+                std::move(emit))
+        .detach();
+  } catch (const std::system_error& failure) {
+    // Out of threads: the command fails and both channels go with this frame.
+    return Failure("Could not start the Live Guard worker: " +
+                   platform::os_error_text(failure.code().value()));
+  }
+
+  auto watcher = platform::DirectoryWatcher::create(
+      [events = std::move(event_sender)](const platform::WatchReport& report) {
+        watch_event_handler(report, events);
+      });
+  if (!watcher) return Failure("Could not start the file watcher: " + watcher.error());
+  if (auto watching = (*watcher)->watch(chosen); !watching) {
+    return Failure("Could not watch that folder: " + watching.error());
+  }
+  live_guard_state = LiveGuardState{std::move(*watcher), std::move(stop_sender), folder_text};
+  return folder_text;
+}
+
+std::optional<std::string> folder_watch_status() {
+  std::lock_guard guard(live_guard_lock);
+  if (!live_guard_state) return std::nullopt;
+  return live_guard_state->folder;
+}
+
+Result<std::string> stop_folder_watch() {
+  std::lock_guard guard(live_guard_lock);
+  if (!live_guard_state) return Failure("No live guard is currently running.");
+  LiveGuardState state = std::move(*live_guard_state);
+  live_guard_state.reset();
+  state.stop_sender.send(StopMessage{});  // a worker that is gone needs no message
+  std::string reply = "Live guard stopped for " + state.folder;
+  drop_live_guard_state(std::move(state));
+  return reply;
+}
+
+void watch_event_handler(const platform::WatchReport& report,
+                         const platform::Sender<std::string>& events) {
+  if (!report) return;
+  if (report->kind != platform::WatchEventKind::Create &&
+      report->kind != platform::WatchEventKind::Modify) {
+    return;
+  }
+  for (const auto& path : report->paths) {
+    auto info = platform::file_info(path);
+    // Folders are dropped; so are FIFOs, sockets and devices, which a scan would block on or
+    // could not read as a file.
+    if (!info || info->kind != platform::FileKind::Regular) continue;
+    events.send(path);
+  }
+}
+
+void live_guard_loop(platform::Receiver<std::string> events, platform::Receiver<StopMessage> stops,
+                     EmitEvent emit) {
+  using Clock = std::chrono::steady_clock;
+  std::unordered_map<std::string, Clock::time_point> pending_files;
+  for (;;) {
+    std::string path;
+    auto status = events.receive_for(LiveGuardReceiveTimeout, path);
+    if (status == platform::ReceiveStatus::Closed) return;
+    if (status == platform::ReceiveStatus::Received) {
+      pending_files[path] = Clock::now();
+      while (events.try_receive(path) == platform::ReceiveStatus::Received) {
+        pending_files[path] = Clock::now();
+      }
+    }
+    StopMessage stop;
+    if (stops.try_receive(stop) != platform::ReceiveStatus::TimedOut) return;
+
+    auto now = Clock::now();
+    std::vector<std::string> ready_batch;
+    for (const auto& [pending, since] : pending_files) {
+      if (now - since >= LiveGuardSettleTime) ready_batch.push_back(pending);
+    }
+    for (auto& ready : ready_batch) {
+      pending_files.erase(ready);
+      std::string text = platform::valid_utf8(ready);
+      emit_event(emit, "new-file-detected", to_compact_json(NewFileEvent{text}));
+      FileScanResult result = analyse_file(text);
+      emit_event(emit, "auto-scan-result", to_compact_json(AutoScanEvent{text, std::move(result)}));
+    }
+  }
+}
+
+}  // namespace scanner

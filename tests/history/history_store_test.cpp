@@ -1,0 +1,236 @@
+#include "history/history_store.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "history/history_chain.h"
+#include "history/history_test_support.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(HistoryStore, FirstAppendWritesOneEntryChainedFromZeros) {
+  ScratchHome home;
+  auto before = std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+  history::append_history_entry("file", "/home/u/a.exe", 80, false);
+  json entries = history_file(home);
+  ASSERT_EQ(entries.size(), 1u);
+  const json& entry = entries[0];
+  std::uint64_t timestamp = entry["timestamp"].get<std::uint64_t>();
+  EXPECT_GE(timestamp, static_cast<std::uint64_t>(before));
+  std::string canonical =
+      R"({"type":"file","target":"/home/u/a.exe","risk":80,"safe":false,"ts":)" +
+      std::to_string(timestamp) + "}";
+  std::string sig = history::chain_hash(std::string(64, '0'), canonical);
+  EXPECT_EQ(home.read(HistoryFile),
+            "[\n  {\n    \"risk_score\": 80,\n    \"safe\": false,\n"
+            "    \"sig\": \"" +
+                sig +
+                "\",\n"
+                "    \"target\": \"/home/u/a.exe\",\n"
+                "    \"timestamp\": " +
+                std::to_string(timestamp) +
+                ",\n"
+                "    \"type\": \"file\"\n  }\n]");
+  EXPECT_EQ(history::checked_history(), entries);
+}
+
+TEST(HistoryStore, KeepsQuotesAndBackslashesInTargetsVerifiable) {
+  ScratchHome home;
+  const std::string target = R"(C:\Users\"quoted"\file.exe)";
+  history::append_history_entry("file", target, 4294967295u, true);
+  EXPECT_NE(home.read(HistoryFile).find(R"("target": "C:\\Users\\\"quoted\"\\file.exe")"),
+            std::string::npos);
+  json reply = history::checked_history();
+  ASSERT_EQ(reply.size(), 1u);
+  EXPECT_EQ(reply[0]["target"], target);
+  EXPECT_EQ(reply[0]["risk_score"].dump(), "4294967295");
+  EXPECT_NE(home.read(HistoryFile).find("\"risk_score\": 4294967295,"), std::string::npos);
+}
+
+TEST(HistoryStore, ReportsAChangedFieldAtTheChangedEntry) {
+  struct Case {
+    const char* key;
+    json value;
+  };
+  const Case cases[] = {{"risk_score", 99}, {"safe", true},  {"target", "changed"},
+                        {"timestamp", 1},   {"type", "url"}, {"risk_score", "3"}};
+  for (const Case& c : cases) {
+    ScratchHome home;
+    append_numbered_entries(0, 6);
+    json entries = history_file(home);
+    json changed = entries;
+    changed[3][c.key] = c.value;
+    write_history_file(home, changed);
+    EXPECT_EQ(history::checked_history(), passed_then_warning(entries, 3)) << c.key;
+    // The check leaves the file as it found it.
+    EXPECT_EQ(history_file(home), changed);
+  }
+}
+
+TEST(HistoryStore, ReportsABrokenFirstSignatureAtEntryZero) {
+  struct Case {
+    const char* name;
+    void (*change)(json& first);
+  };
+  const Case cases[] = {
+      {"removed", [](json& first) { first.erase("sig"); }},
+      {"upper case",
+       [](json& first) {
+         std::string sig = first["sig"];
+         for (char& ch : sig) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+         first["sig"] = sig;
+       }},
+      {"empty", [](json& first) { first["sig"] = ""; }},
+      {"a number", [](json& first) { first["sig"] = 12; }},
+  };
+  for (const Case& c : cases) {
+    ScratchHome home;
+    append_numbered_entries(0, 3);
+    json entries = history_file(home);
+    c.change(entries[0]);
+    write_history_file(home, entries);
+    EXPECT_EQ(history::checked_history(), json::array({expected_warning(0)})) << c.name;
+  }
+}
+
+TEST(HistoryStore, ReportsADeletedMiddleEntryAtTheEntryAfterIt) {
+  ScratchHome home;
+  append_numbered_entries(0, 5);
+  json entries = history_file(home);
+  json without = entries;
+  without.erase(2);
+  write_history_file(home, without);
+  EXPECT_EQ(history::checked_history(), passed_then_warning(entries, 2));
+}
+
+TEST(HistoryStore, TreatsAnUnusableFileAsAnEmptyHistory) {
+  const char* const contents[] = {"[]",    " \n[ ]\t", "{\"a\": 1}", "plain text", "",
+                                  "[1, 2", "[] []",    "null",       "\"[]\"",     "[\"\xff\"]"};
+  for (const char* text : contents) {
+    ScratchHome home;
+    home.write(HistoryFile, text);
+    EXPECT_EQ(history::checked_history(), json::array()) << text;
+    EXPECT_EQ(home.read(HistoryFile), text) << "the check changed the file";
+    history::append_history_entry("url", "https://example.com", 10, true);
+    json entries = history_file(home);
+    ASSERT_EQ(entries.size(), 1u) << text;
+    EXPECT_EQ(entries[0]["target"], "https://example.com");
+    EXPECT_EQ(history::checked_history(), entries) << text;
+  }
+}
+
+TEST(HistoryStore, RepliesAnEmptyArrayWithoutAFile) {
+  ScratchHome home;
+  EXPECT_EQ(history::checked_history(), json::array());
+}
+
+TEST(HistoryStore, ChainsFromTheLastElementsSignatureOrFromZeros) {
+  struct Case {
+    const char* name;
+    json last;
+    std::string previous;
+  };
+  const Case cases[] = {
+      {"not an object", 42, std::string(64, '0')},
+      {"no sig", {{"type", "file"}}, std::string(64, '0')},
+      {"a sig that is no text", {{"sig", true}}, std::string(64, '0')},
+      {"an empty sig", {{"sig", ""}}, ""},
+      {"any text sig", {{"sig", "not hex"}}, "not hex"},
+  };
+  for (const Case& c : cases) {
+    ScratchHome home;
+    write_history_file(home, json::array({c.last}));
+    history::append_history_entry("message", "hello", 5, true);
+    json entries = history_file(home);
+    ASSERT_EQ(entries.size(), 2u) << c.name;
+    EXPECT_EQ(entries[0], c.last) << "an element is written back as it was read";
+    EXPECT_EQ(entries[1]["sig"],
+              history::chain_hash(c.previous, history::chain_canonical_text(entries[1])))
+        << c.name;
+  }
+}
+
+TEST(HistoryStore, KeepsTheNewest500Entries) {
+  ScratchHome home;
+  append_numbered_entries(0, 500);
+  EXPECT_EQ(history_file(home).size(), 500u);
+  append_numbered_entries(500, 1);
+  json entries = history_file(home);
+  ASSERT_EQ(entries.size(), 500u);
+  EXPECT_EQ(entries.front()["target"], "target 1");
+  EXPECT_EQ(entries.back()["target"], "target 500");
+  EXPECT_EQ(history::checked_history(), entries);
+}
+
+TEST(HistoryStore, KeepsAHistoryTrimmedManyTimesVerifiableAndItsChangesVisible) {
+  ScratchHome home;
+  append_numbered_entries(0, 560);
+  json entries = history_file(home);
+  ASSERT_EQ(entries.size(), 500u);
+  EXPECT_EQ(entries.front()["target"], "target 60");
+  EXPECT_EQ(history::checked_history(), entries);
+
+  json changed = entries;
+  changed[7]["safe"] = !changed[7]["safe"].get<bool>();
+  write_history_file(home, changed);
+  EXPECT_EQ(history::checked_history(), passed_then_warning(entries, 7));
+
+  // Later trims move the changed entry towards the front but never make it pass.
+  append_numbered_entries(560, 3);
+  json after = history_file(home);
+  EXPECT_EQ(after[4]["target"], "target 67");
+  EXPECT_EQ(history::checked_history(), passed_then_warning(after, 4));
+
+  // Once the changed entry itself has been dropped, the entries it was chained to still fail.
+  append_numbered_entries(563, 10);
+  EXPECT_EQ(history::checked_history(), json::array({expected_warning(0)}));
+}
+
+TEST(HistoryStore, ReportsOldestEntriesRemovedFromATrimmedHistory) {
+  ScratchHome home;
+  append_numbered_entries(0, 510);
+  json entries = history_file(home);
+  json without(entries.begin() + 2, entries.end());
+  write_history_file(home, without);
+  EXPECT_EQ(history::checked_history(), json::array({expected_warning(0)}));
+}
+
+TEST(HistoryStore, FindsItsFileInTheFallbackFolders) {
+  struct Case {
+    const char* name;
+    bool data_home;
+    bool home_folder;
+    std::string relative;
+  };
+  const Case cases[] = {
+      {"data home", true, true, "data/Quorvane/history.json"},
+      {"home", false, true, ".local/share/Quorvane/history.json"},
+      {"temporary folder", false, false, "tmp/Quorvane/history.json"},
+  };
+  for (const Case& c : cases) {
+    ScratchHome home;
+    if (!c.data_home) ::setenv("XDG_DATA_HOME", "relative/data", 1);
+    if (!c.home_folder) ::unsetenv("HOME");
+    EXPECT_EQ(history::history_path(), home.path(c.relative)) << c.name;
+    EXPECT_TRUE(
+        std::filesystem::is_directory(std::filesystem::path(home.path(c.relative)).parent_path()))
+        << c.name;
+  }
+}
+
+TEST(HistoryStore, ReportsAHistoryThatCannotBeWritten) {
+  ScratchHome home;
+  home.write("data/Quorvane", "a file where the folder belongs");
+  EXPECT_EQ(history::history_path(), home.path(HistoryFile));
+  auto appended = history::append_history_entry("file", "a", 1, true);
+  ASSERT_FALSE(appended);
+  EXPECT_TRUE(appended.error().starts_with("Failed to write history: ")) << appended.error();
+  EXPECT_EQ(history::checked_history(), json::array());
+}
+
+}  // namespace

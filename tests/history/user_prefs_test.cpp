@@ -1,0 +1,107 @@
+#include "history/user_prefs.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scratch_home.h"
+
+namespace {
+
+const char* const PrefsFile = "config/com.lumarkle.quorvane/prefs.json";
+const char* const TrueFile = "{\n  \"auto_start_live_guard\": true\n}";
+const char* const FalseFile = "{\n  \"auto_start_live_guard\": false\n}";
+
+Result<std::string> config_folder(const ScratchHome& home) {
+  return home.path("config/com.lumarkle.quorvane");
+}
+
+TEST(UserPrefs, ReadsFalseWithoutAFileAndTheStoredFlagAfterSetting) {
+  ScratchHome home;
+  EXPECT_FALSE(history::load_prefs(config_folder(home)));
+  EXPECT_EQ(history::set_auto_start_live_guard(config_folder(home), true), "Auto-start enabled");
+  EXPECT_EQ(home.read(PrefsFile), TrueFile);
+  EXPECT_TRUE(history::load_prefs(config_folder(home)));
+}
+
+TEST(UserPrefs, WritesFalseOverTrue) {
+  ScratchHome home;
+  home.write(PrefsFile, TrueFile);
+  EXPECT_EQ(history::set_auto_start_live_guard(config_folder(home), false), "Auto-start disabled");
+  EXPECT_EQ(home.read(PrefsFile), FalseFile);
+  EXPECT_FALSE(history::load_prefs(config_folder(home)));
+}
+
+TEST(UserPrefs, ReadsOnlyASingleBooleanFlagInAnObject) {
+  struct Case {
+    const char* text;
+    bool flag;
+  };
+  const Case cases[] = {
+      {"{\"auto_start_live_guard\": true}", true},
+      {" \n\t{\"auto_start_live_guard\":true} \n", true},
+      {"{\"theme\": \"dark\", \"auto_start_live_guard\": true, \"n\": [1, {\"x\": null}]}", true},
+      {"{\"nested\": {\"auto_start_live_guard\": false}, \"auto_start_live_guard\": true}", true},
+      {"{\"auto_start_live_guard\": \"true\"}", false},
+      {"{\"auto_start_live_guard\": 1}", false},
+      {"{\"auto_start_live_guard\": null}", false},
+      {"{\"auto_start_live_guard\": [true]}", false},
+      {"{\"auto_start_live_guard\": {\"on\": true}}", false},
+      {"{}", false},
+      {"{\"nested\": {\"auto_start_live_guard\": true}}", false},
+      {"{\"auto_start_live_guard\": true}x", false},
+      {"{\"auto_start_live_guard\": true} {}", false},
+      {"{\"auto_start_live_guard\": true, \"auto_start_live_guard\": true}", false},
+      {"{\"auto_start_live_guard\": false, \"auto_start_live_guard\": true}", false},
+      {"[true]", false},
+      {"true", false},
+      {"", false},
+      {"{\"auto_start_live_guard\": tru", false},
+      {"{\"Auto_Start_Live_Guard\": true}", false},
+  };
+  for (const Case& c : cases) {
+    ScratchHome home;
+    home.write(PrefsFile, c.text);
+    EXPECT_EQ(history::load_prefs(config_folder(home)), c.flag) << c.text;
+    EXPECT_EQ(home.read(PrefsFile), c.text) << "reading changed the file";
+  }
+}
+
+TEST(UserPrefs, WritesBackOnlyItsOwnKey) {
+  ScratchHome home;
+  home.write(PrefsFile, "{\"theme\": \"dark\", \"auto_start_live_guard\": true}");
+  EXPECT_TRUE(history::load_prefs(config_folder(home)));
+  EXPECT_EQ(history::set_auto_start_live_guard(config_folder(home), true), "Auto-start enabled");
+  EXPECT_EQ(home.read(PrefsFile), TrueFile);
+}
+
+TEST(UserPrefs, ReportsAConfigFolderThatCannotBeCreated) {
+  ScratchHome home;
+  home.write("config/com.lumarkle.quorvane", "a file where the folder belongs");
+  auto outcome = history::set_auto_start_live_guard(config_folder(home), true);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "Failed to create config dir: Not a directory (os error 20)");
+  EXPECT_EQ(home.read("config/com.lumarkle.quorvane"), "a file where the folder belongs");
+}
+
+TEST(UserPrefs, ReportsAFileThatCannotBeWritten) {
+  ScratchHome home;
+  std::filesystem::create_directories(home.path(PrefsFile));
+  auto outcome = history::set_auto_start_live_guard(config_folder(home), true);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "Failed to write prefs: Is a directory (os error 21)");
+  EXPECT_FALSE(history::load_prefs(config_folder(home)));
+}
+
+TEST(UserPrefs, UsesTheCurrentFolderWhenTheConfigFolderIsUnresolved) {
+  ScratchHome home;
+  const Result<std::string> unresolved = Failure("no config folder");
+  EXPECT_EQ(history::prefs_path(unresolved), "./prefs.json");
+  EXPECT_EQ(history::prefs_path(config_folder(home)), home.path(PrefsFile));
+  auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(home.root());
+  EXPECT_EQ(history::set_auto_start_live_guard(unresolved, true), "Auto-start enabled");
+  EXPECT_TRUE(history::load_prefs(unresolved));
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(home.read("prefs.json"), TrueFile);
+}
+
+}  // namespace

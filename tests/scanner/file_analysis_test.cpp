@@ -1,0 +1,415 @@
+#include "scanner/file_analysis.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "platform/sha256.h"
+#include "scanner/path_policy.h"
+#include "scanner/scan_test_support.h"
+
+namespace {
+
+using scanner::analyse_file;
+using scanner::FileScanResult;
+using Texts = std::vector<std::string>;
+
+const std::string Clean =
+    "🛡️ Windows Defender: no known signatures matched (novel threats can still be missed)";
+const std::string NotFound =
+    "ℹ️ Windows Defender not consulted: Windows Defender not found (disabled or replaced by "
+    "another AV)";
+const std::string Small = "Executable is unusually small (< 1 KB) — could be a dropper stub";
+const std::string Malformed = "Starts like a program (MZ) but the structure is malformed";
+const std::string NoSections = "PE file with no readable sections — malformed or obfuscated";
+const std::string DoubleExtension =
+    "Double file extension (e.g. file.pdf.exe) — a common trick to hide an executable";
+const std::string Legacy =
+    "⚠️ Legacy Office format (.doc/.xls) — macros can run without user warning";
+
+std::string disguised(const std::string& extension) {
+  return "Named \"." + extension +
+         "\" but is actually a Windows program (.exe/.dll) — likely disguised";
+}
+std::string unusual(const std::string& name) {
+  return "Unusual PE section name \"" + name + "\" — often produced by packers/crypters";
+}
+std::string writable_code(const std::string& name) {
+  return "Section \"" + name + "\" is writable AND executable — a packing / self-modifying marker";
+}
+std::string padded(std::string text, std::size_t size = 2048) {
+  text.resize(std::max(size, text.size()), ' ');
+  return text;
+}
+std::string random_bytes(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator() & 0xff);
+  return bytes;
+}
+// The first `distinct` byte values, each `repeats` times: an entropy of log2(distinct).
+std::string byte_values(int distinct, int repeats) {
+  std::string bytes;
+  for (int r = 0; r < repeats; ++r)
+    for (int value = 0; value < distinct; ++value) bytes += static_cast<char>(value);
+  return bytes;
+}
+
+struct Case {
+  std::string name;
+  std::string contents;
+  Texts findings;
+  Texts scanned_types;
+  int risk_score;
+  float confidence;
+};
+
+void expect_analysis(const TempFolder& folder, const Case& c) {
+  std::string path = folder.write(c.name, c.contents);
+  FileScanResult result = analyse_file(path);
+  SCOPED_TRACE(c.name);
+  EXPECT_EQ(result.error, std::nullopt);
+  EXPECT_EQ(result.findings, c.findings);
+  EXPECT_EQ(result.scanned_types, c.scanned_types);
+  EXPECT_EQ(result.risk_score, c.risk_score);
+  EXPECT_EQ(result.confidence, c.confidence);
+  EXPECT_EQ(result.safe, c.risk_score < 50);
+  if (result.safe) {
+    EXPECT_EQ(result.threat, std::nullopt);
+  } else {
+    EXPECT_EQ(result.threat, c.findings.front());
+  }
+  EXPECT_EQ(result.file_hash, platform::sha256_hex(c.contents));
+}
+
+class FileAnalysis : public ::testing::Test {
+ protected:
+  void SetUp() override { environment_.use_home(home_.path()); }
+  TempFolder home_;
+  ScopedEnvironment environment_;
+};
+
+TEST_F(FileAnalysis, JudgesNamesStructureAndMarkersWithACleanDefender) {
+  StandInDefender defender(StandInDefender::printing("No threats found.\n"));
+  const Texts exe_types = {"windows-executable", "defender-engine"};
+  const Texts pe_types = {"windows-executable", "pe-header", "defender-engine"};
+  const Case cases[] = {
+      {"empty.exe", "", {Small, Clean}, exe_types, 15, 85.0f},
+      {"holiday.jpg",
+       padded("MZ", 2000),
+       {disguised("jpg"), Malformed, Clean},
+       {"pe-header", "defender-engine"},
+       67,
+       67.0f},
+      {"HOLIDAY.JPG",
+       padded("MZ", 2000),
+       {disguised("jpg"), Malformed, Clean},
+       {"pe-header", "defender-engine"},
+       67,
+       67.0f},
+      {"noextension",
+       padded("MZ", 2000),
+       {Malformed, Clean},
+       {"pe-header", "defender-engine"},
+       12,
+       88.0f},
+      {".profile",
+       padded("MZ", 2000),
+       {Malformed, Clean},
+       {"pe-header", "defender-engine"},
+       12,
+       88.0f},
+      {"name.",
+       padded("MZ", 2000),
+       {Malformed, Clean},
+       {"pe-header", "defender-engine"},
+       12,
+       88.0f},
+      {"invoice.pdf.exe", padded("plain"), {DoubleExtension, Clean}, exe_types, 45, 55.0f},
+      {"invoice.pdf.exe",
+       padded("certutil"),
+       {DoubleExtension,
+        "Uses certutil, frequently abused to fetch payloads (marker: \"certutil\")", Clean},
+       exe_types,
+       53,
+       60.0f},
+      {"a..exe", padded(""), {DoubleExtension, Clean}, exe_types, 45, 55.0f},
+      {".x.exe", padded(""), {DoubleExtension, Clean}, exe_types, 45, 55.0f},
+      {"setup.exe.txt", padded(""), {}, {}, 0, 100.0f},
+      {"archive.tar.gz", "tiny", {}, {}, 0, 100.0f},
+      {"stub.exe", "MZ" + std::string(38, '\0'), {Malformed, Small, Clean}, pe_types, 27, 73.0f},
+      {"nosections.exe", pe_image({}), {NoSections, Clean}, pe_types, 10, 90.0f},
+      {"packed.exe",
+       pe_image({{".text", WritableCode}, {"UPX0", CodeSection}, {".rsrc", ResourceSection}}),
+       {writable_code(".text"), unusual("UPX0"), Clean},
+       pe_types,
+       33,
+       67.0f},
+      {"upx.exe",
+       pe_image({{".upx1", CodeSection}, {"", 0}, {"text", 0}}),
+       {unusual(".upx1"), unusual(""), unusual("text"), Clean},
+       pe_types,
+       54,
+       60.0f},
+      {"both.exe",
+       pe_image({{"UPX1", WritableCode}}),
+       {unusual("UPX1"), writable_code("UPX1"), Clean},
+       pe_types,
+       33,
+       67.0f},
+      {"spaced.exe", pe_image({{std::string(" .data\0\0", 8), 0}}), {Clean}, pe_types, 0, 100.0f},
+      // Only the first header lies inside the head.
+      {"truncated.exe",
+       pe_image({{"bad", 0}, {"worse", 0}}, 128 + 24 + 224 + 40 + 39, 2),
+       {unusual("bad"), Small, Clean},
+       pe_types,
+       33,
+       67.0f},
+      {"noroom.exe",
+       pe_image({{"bad", 0}}, 128 + 24 + 224 + 39, 1),
+       {NoSections, Small, Clean},
+       pe_types,
+       25,
+       75.0f},
+      {"short.sh", std::string(500, 'a'), {Small, Clean}, {"script", "defender-engine"}, 15, 85.0f},
+      {"run.ps1",
+       padded("powershell -EncodedCommand abc"),
+       {Clean},
+       {"script", "defender-engine"},
+       0,
+       100.0f},
+      {"run.ps1",
+       padded("powershell -enc abc"),
+       {"Encoded PowerShell command (-EncodedCommand) (marker: \"-enc\")", Clean},
+       {"script", "defender-engine"},
+       12,
+       88.0f},
+      {"run.ps1",
+       padded("powershell\t-ENC\nabc"),
+       {"Encoded PowerShell command (-EncodedCommand) (marker: \"-enc\")", Clean},
+       {"script", "defender-engine"},
+       12,
+       88.0f},
+      {"drop.vbs",
+       padded("Set s = CreateObject(\"WScript.Shell\")"),
+       {"Creates a shell object to run commands (marker: \"wscript.shell\")",
+        "Instantiates a COM object (script attack primitive) (marker: \"createobject(\")", Clean},
+       {"script", "defender-engine"},
+       37,
+       63.0f},
+      {"word.js",
+       padded("var x = 'kiexy';"),
+       {"Short for Invoke-Expression (run dynamic code) (marker: \"iex\")", Clean},
+       {"script", "defender-engine"},
+       8,
+       92.0f},
+      {"tool.exe",
+       padded("CreateRemoteThread WinExec bcdedit"),
+       {"Injects code into another process (process injection) (marker: \"createremotethread\")",
+        "Runs a command via the Win32 API (marker: \"winexec\")",
+        "Edits the boot configuration (ransomware blocks recovery) (marker: \"bcdedit\")", Clean},
+       exe_types,
+       49,
+       55.0f},
+      {"tool.exe",
+       padded("shellcode x CreateRemoteThread x shellcode"),
+       {"Injects code into another process (process injection) (marker: \"createremotethread\")",
+        "Contains the word 'shellcode' (marker: \"shellcode\")", Clean},
+       exe_types,
+       50,
+       60.0f},
+      // The script table is not consulted for programs.
+      {"tool.exe", padded("eval( wscript.shell"), {Clean}, exe_types, 0, 100.0f},
+      {"report.doc",
+       padded("Sub AutoOpen() CreateObject(\"x\")"),
+       {"AutoOpen macro — runs when document is opened",
+        "VBA macro creates COM object (potential attack primitive)", Legacy, Clean},
+       {"defender-engine"},
+       35,
+       65.0f},
+      {"report.doc", padded("nothing to see"), {Clean}, {"defender-engine"}, 0, 100.0f},
+      {"report.docm",
+       padded("wscript.shell"),
+       {"VBA macro accesses Windows Shell (command execution)", Clean},
+       {"defender-engine"},
+       25,
+       75.0f},
+      {"report.docx", padded("wscript.shell autoopen"), {}, {}, 0, 100.0f},
+      {"old.xls",
+       padded("mimikatz"),
+       {"Contains wording associated with malware even though it is not an executable", Legacy,
+        Clean},
+       {"defender-engine"},
+       20,
+       80.0f},
+      {"paper.pdf",
+       padded("/JavaScript /OpenAction"),
+       {"PDF contains embedded JavaScript", "PDF has auto-action on open (can run scripts)", Clean},
+       {"defender-engine"},
+       38,
+       62.0f},
+      {"paper.pdf",
+       padded("/JS /Launch /EmbeddedFile /SubmitForm"),
+       {"PDF contains JavaScript action", "PDF attempts to launch an external program",
+        "PDF contains an embedded file (potential payload)",
+        "PDF submits form data to a remote server", Clean},
+       {"defender-engine"},
+       67,
+       67.0f},
+      {"site.url",
+       "[InternetShortcut]\nURL=http://example.com/\n",
+       {"Shortcut points to a URL — verify before opening"},
+       {},
+       10,
+       90.0f},
+      {"site.url",
+       "URL=https://x/ cmd.exe",
+       {"Shortcut file launches a command interpreter — common malware delivery",
+        "Shortcut points to a URL — verify before opening"},
+       {},
+       40,
+       60.0f},
+      {"notes.txt",
+       "vssadmin Delete Shadows /all",
+       {"Contains wording associated with malware even though it is not an executable"},
+       {},
+       20,
+       80.0f},
+      {"notes.txt",
+       "delete\tshadows",
+       {"Contains wording associated with malware even though it is not an executable"},
+       {},
+       20,
+       80.0f},
+      {"notes.txt", "delete  shadows", {}, {}, 0, 100.0f},
+      {"bundle.zip", padded("PK"), {Clean}, {"defender-engine"}, 0, 100.0f},
+      {"uniform.dll",
+       byte_values(256, 8),
+       {"High entropy (8.00/8.0) — contents look packed or encrypted", Clean},
+       exe_types,
+       25,
+       75.0f},
+      {"half.dll", byte_values(128, 16), {Clean}, exe_types, 0, 100.0f},
+  };
+  for (const auto& c : cases) expect_analysis(home_, c);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileAnalysis, ANameThatIsNotTextKeepsItsExtension) {
+  StandInDefender defender(StandInDefender::printing("No threats found"));
+  expect_analysis(
+      home_,
+      {"\xff.pdf.exe", padded(""), {Clean}, {"windows-executable", "defender-engine"}, 0, 100.0f});
+  expect_analysis(
+      home_,
+      {"a.\xff", padded("MZ"), {Malformed, Clean}, {"pe-header", "defender-engine"}, 12, 88.0f});
+}
+
+TEST_F(FileAnalysis, SaysWhyDefenderWasNotConsultedAndConsultsOnlyWhereItApplies) {
+  NoDefender none;
+  const Case cases[] = {
+      {"empty.exe", "", {Small, NotFound}, {"windows-executable"}, 15, 85.0f},
+      {"paper.pdf",
+       "/OpenAction",
+       {"PDF has auto-action on open (can run scripts)", NotFound},
+       {},
+       18,
+       82.0f},
+      {"report.doc",
+       padded("AutoOpen CreateObject"),
+       {"AutoOpen macro — runs when document is opened",
+        "VBA macro creates COM object (potential attack primitive)", Legacy, NotFound},
+       {},
+       35,
+       65.0f},
+      {"photo.png", "plain", {}, {}, 0, 100.0f},
+  };
+  for (const auto& c : cases) expect_analysis(home_, c);
+}
+
+TEST_F(FileAnalysis, ADefenderDetectionSetsTheScoreTo100) {
+  StandInDefender defender(
+      StandInDefender::printing("Threat detected\nThreat Name: Trojan:Win32/Demo\n"));
+  const std::string detection = "🛡️ Windows Defender detected malware: Trojan:Win32/Demo";
+  const Case cases[] = {
+      {"quiet.exe",
+       padded(""),
+       {detection},
+       {"windows-executable", "defender-engine"},
+       100,
+       100.0f},
+      {"small.exe",
+       "x",
+       {Small, detection},
+       {"windows-executable", "defender-engine"},
+       100,
+       100.0f},
+      {"bad.zip", "PK", {detection}, {"defender-engine"}, 100, 100.0f},
+  };
+  for (const auto& c : cases) expect_analysis(home_, c);
+}
+
+TEST_F(FileAnalysis, ClampsScoresAbove100) {
+  StandInDefender defender(StandInDefender::printing("No threats found"));
+  // Disguised (55), packed (25), a section named UPX0 (18) that is writable and executable (15).
+  std::string image = pe_image({{"UPX0", WritableCode}}, 512);
+  image += random_bytes(8192, 7);
+  expect_analysis(home_,
+                  {"cat.jpg",
+                   image,
+                   {disguised("jpg"), "High entropy (7.81/8.0) — contents look packed or encrypted",
+                    unusual("UPX0"), writable_code("UPX0"), Clean},
+                   {"pe-header", "defender-engine"},
+                   100,
+                   100.0f});
+}
+
+TEST_F(FileAnalysis, LooksAtTheHeadButHashesTheWholeFile) {
+  NoDefender none;
+  std::string contents(7'000'000, 'a');
+  contents.replace(scanner::MaxHeadBytes - 4, 8, "mimikatz");  // across the end of the head
+  contents.replace(6'000'000, 5, "lsass");
+  expect_analysis(home_, {"big.exe", contents, {NotFound}, {"windows-executable"}, 0, 100.0f});
+}
+
+TEST_F(FileAnalysis, GivesTheErrorFormWhenTheFileCannotBeAnalysed) {
+  std::string folder = home_.make_folder("Downloads");
+  std::string fifo = home_ / "pipe.exe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string huge = home_ / "huge.iso";
+  int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 600'000'000), 0);
+  ::close(fd);
+  struct ErrorCase {
+    std::string path;
+    std::string error;
+  };
+  const ErrorCase cases[] = {
+      {"", "Empty path"},
+      {home_ / "con.txt", "Reserved device name in path"},
+      {home_ / "missing.exe", "Path does not exist or is not accessible"},
+      {"/etc/hostname", "Scanning system directories is not permitted"},
+      {folder, "Not a regular file"},
+      {fifo, "Not a regular file"},
+      {huge, "Failed to read file: File exceeds 500 MB safety limit"},
+  };
+  for (const auto& c : cases) {
+    FileScanResult result = analyse_file(c.path);
+    EXPECT_EQ(result.error, c.error) << c.path;
+    EXPECT_FALSE(result.safe);
+    EXPECT_EQ(result.risk_score, 0);
+    EXPECT_EQ(result.threat, std::nullopt);
+    EXPECT_EQ(result.confidence, std::nullopt);
+    EXPECT_EQ(result.file_hash, std::nullopt);
+    EXPECT_TRUE(result.findings.empty());
+    EXPECT_TRUE(result.scanned_types.empty());
+  }
+}
+
+}  // namespace

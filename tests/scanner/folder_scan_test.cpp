@@ -1,0 +1,306 @@
+#include "scanner/folder_scan.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "lib/invoke_test_support.h"
+#include "platform/files.h"
+#include "scanner/scan_test_support.h"
+
+namespace {
+
+using scanner::FolderScanResult;
+
+// A script the file analysis judges unsafe (with a script's extension), so that its path shows
+// in dangerous_files and the order of analysis can be read from it.
+const std::string DangerousContents = "mimikatz; delete shadows; createremotethread; shellcode";
+
+void write_unsafe_files(const TempFolder& root, const std::string& folder, int count) {
+  for (int i = 0; i < count; ++i) {
+    root.write(folder + "/f" + std::to_string(i) + ".ps1", DangerousContents);
+  }
+}
+
+// The paths of one folder's entries in the folder's own listing order.
+std::vector<std::string> listing(const std::string& folder) {
+  auto entries = platform::list_folder(folder);
+  std::vector<std::string> paths;
+  for (auto& entry : entries.value()) paths.push_back(entry.path);
+  return paths;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> texts) {
+  std::ranges::sort(texts);
+  return texts;
+}
+
+TEST(FolderScan, AnalysesAtMostTwoHundredFilesInListingOrder) {
+  struct Case {
+    int files;
+    std::uint32_t expected;
+  };
+  for (auto [files, expected] : {Case{200, 200}, Case{201, 200}, Case{3, 3}}) {
+    TempFolder root;
+    write_unsafe_files(root, "scan", files);
+    auto order = listing(root / "scan");
+    FolderScanResult result = scanner::scan_folder_core(root / "scan");
+    EXPECT_EQ(result.files_checked, expected) << files;
+    EXPECT_EQ(result.results.size(), expected);
+    order.resize(expected);
+    EXPECT_EQ(result.dangerous_files, order) << files;
+    EXPECT_FALSE(result.error);
+  }
+}
+
+TEST(FolderScan, EntersASubFolderAsSoonAsItIsListedAndSharesTheCap) {
+  TempFolder root;
+  write_unsafe_files(root, "scan", 150);
+  write_unsafe_files(root, "scan/inner", 100);
+  // The expected order: the folder's listing with the sub-folder's listing in its place.
+  std::vector<std::string> expected;
+  for (auto& path : listing(root / "scan")) {
+    if (path == root / "scan/inner") {
+      for (auto& inner : listing(path)) expected.push_back(inner);
+    } else {
+      expected.push_back(path);
+    }
+  }
+  expected.resize(200);
+  FolderScanResult result = scanner::scan_folder_core(root / "scan");
+  EXPECT_EQ(result.files_checked, 200u);
+  EXPECT_EQ(result.dangerous_files, expected);
+}
+
+TEST(FolderScan, WalksDeeplyNestedTreesDepthFirst) {
+  TempFolder root;
+  std::string relative = "scan";
+  std::vector<std::string> expected;
+  for (int depth = 0; depth < 400; ++depth) {
+    relative += "/d";
+    if (depth % 100 == 0) expected.push_back(root.write(relative + "/x.ps1", DangerousContents));
+  }
+  root.make_folder(relative);
+  FolderScanResult result = scanner::scan_folder_core(root / "scan");
+  EXPECT_EQ(result.files_checked, expected.size());
+  EXPECT_EQ(result.dangerous_files, expected);
+}
+
+TEST(FolderScan, SkipsFilesAboveTenMebibytes) {
+  TempFolder root;
+  std::string at_limit = root.write("scan/at_limit.ps1", DangerousContents);
+  std::string above = root.write("scan/above.ps1", DangerousContents);
+  std::filesystem::resize_file(at_limit, scanner::MaxWalkFileSize);
+  std::filesystem::resize_file(above, scanner::MaxWalkFileSize + 1);
+  FolderScanResult result = scanner::scan_folder_core(root / "scan");
+  EXPECT_EQ(result.files_checked, 1u);
+  EXPECT_EQ(result.dangerous_files, std::vector<std::string>{at_limit});
+}
+
+TEST(FolderScan, SkipsOnlyTheSubFoldersOfTheSkipList) {
+  TempFolder root;
+  for (const char* skipped : {".git", ".cache", "System Volume Information",
+                              "SYSTEM VOLUME INFORMATION", "$RECYCLE.BIN", "$Recycle.Bin"}) {
+    root.write(std::string("scan/") + skipped + "/x.ps1", DangerousContents);
+  }
+  std::vector<std::string> entered;
+  for (const char* kept : {"volume information", "git", "recycle.bin"}) {
+    entered.push_back(root.write(std::string("scan/") + kept + "/x.ps1", DangerousContents));
+  }
+  // Analysed like any other file, though not unsafe: its contents are no script's.
+  root.write("scan/.env", DangerousContents);
+  // Entered too, but the file analysis's own path policy refuses what lies below it.
+  root.write("scan/$recycle.bin.old/x.ps1", DangerousContents);
+  FolderScanResult result = scanner::scan_folder_core(root / "scan");
+  EXPECT_EQ(result.files_checked, entered.size() + 2);
+  EXPECT_EQ(sorted(result.dangerous_files), sorted(entered));
+  EXPECT_EQ(
+      std::ranges::count(result.results,
+                         std::optional<std::string>("Scanning system directories is not permitted"),
+                         &scanner::FileScanResult::error),
+      1);
+}
+
+TEST(FolderScan, NeverFollowsLinksInsideTheFolder) {
+  TempFolder root;
+  std::string outside_file = root.write("outside/x.ps1", DangerousContents);
+  root.write("outside/sub/y.ps1", DangerousContents);
+  std::string inside = root.write("scan/own.ps1", DangerousContents);
+  std::filesystem::create_symlink(outside_file, root / "scan/file_link");
+  std::filesystem::create_directory_symlink(root / "outside/sub", root / "scan/folder_link");
+  std::filesystem::create_directory_symlink(root / "scan", root / "scan/loop");
+  FolderScanResult result = scanner::scan_folder_core(root / "scan");
+  EXPECT_EQ(result.files_checked, 1u);
+  EXPECT_EQ(result.dangerous_files, std::vector<std::string>{inside});
+}
+
+TEST(FolderScan, ReachesTheFolderThroughALinkAndReportsCanonicalPaths) {
+  TempFolder root;
+  std::string inside = root.write("scan/own.ps1", DangerousContents);
+  std::filesystem::create_directory_symlink(root / "scan", root / "alias");
+  FolderScanResult result = scanner::scan_folder_core(root / "alias/");
+  EXPECT_EQ(result.folder, root / "alias/");
+  EXPECT_EQ(result.dangerous_files, std::vector<std::string>{inside});
+}
+
+TEST(FolderScan, SkipsSpecialFilesWithoutOpeningThem) {
+  TempFolder root;
+  std::string plain = root.write("scan/plain.ps1", DangerousContents);
+  ASSERT_EQ(::mkfifo((root / "scan/pipe").c_str(), 0600), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = root / "scan/sock";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  FolderScanResult result = scanner::scan_folder_core(root / "scan");
+  ::close(sock);
+  EXPECT_EQ(result.files_checked, 1u);
+  EXPECT_EQ(result.dangerous_files, std::vector<std::string>{plain});
+}
+
+TEST(FolderScan, CountsAFileWhoseAnalysisFailsButNeverCallsItDangerous) {
+  TempFolder root;
+  // A name that is not UTF-8 becomes text with U+FFFD, a path the analysis cannot open.
+  root.write("scan/bad\xff.bin", DangerousContents);
+  FolderScanResult result = scanner::scan_folder_core(root / "scan");
+  ASSERT_EQ(result.files_checked, 1u);
+  ASSERT_EQ(result.results.size(), 1u);
+  EXPECT_TRUE(result.results[0].error);
+  EXPECT_FALSE(result.results[0].safe);
+  EXPECT_TRUE(result.dangerous_files.empty());
+}
+
+TEST(FolderScan, ReportsAScanThatCannotStartInTheRecord) {
+  TempFolder root;
+  std::string file = root.write("file.txt", "plain");
+  struct Case {
+    std::string folder;
+    std::string error;
+  };
+  const Case cases[] = {
+      {file, "Not a directory."},
+      {"", "Empty path"},
+      {root / "missing", "Path does not exist or is not accessible"},
+  };
+  for (const auto& [folder, error] : cases) {
+    FolderScanResult result = scanner::scan_folder_core(folder);
+    EXPECT_EQ(result.folder, folder);
+    EXPECT_EQ(result.error, error) << folder;
+    EXPECT_EQ(result.files_checked, 0u);
+    EXPECT_TRUE(result.results.empty());
+    EXPECT_TRUE(result.dangerous_files.empty());
+  }
+}
+
+TEST(FolderScan, WritesTheRecordAsCompactJson) {
+  TempFolder root;
+  root.make_folder("empty");
+  EXPECT_EQ(to_compact_json(scanner::scan_folder_core(root / "empty")),
+            "{\"folder\":\"" + (root / "empty") +
+                "\",\"files_checked\":0,\"dangerous_files\":[],\"results\":[],\"error\":null}");
+  FolderScanResult record{"f", 2, {"a"}, {scanner::file_scan_error("gone"), {}}, std::nullopt};
+  record.results[1].safe = true;
+  EXPECT_EQ(to_compact_json(record),
+            "{\"folder\":\"f\",\"files_checked\":2,\"dangerous_files\":[\"a\"],\"results\":["
+            "{\"safe\":false,\"threat\":null,\"confidence\":null,\"risk_score\":0,\"findings\":[],"
+            "\"scanned_types\":[],\"file_hash\":null,\"error\":\"gone\"},"
+            "{\"safe\":true,\"threat\":null,\"confidence\":null,\"risk_score\":0,\"findings\":[],"
+            "\"scanned_types\":[],\"file_hash\":null,\"error\":null}],\"error\":null}");
+}
+
+class QuickScan : public ::testing::Test {
+ protected:
+  void SetUp() override { environment.use_home(root.make_folder("home")); }
+
+  void name_user_dirs(const std::string& lines) {
+    root.write("home/.config/user-dirs.dirs", lines);
+  }
+
+  TempFolder root;
+  ScopedEnvironment environment;
+};
+
+TEST_F(QuickScan, TakesTheFirstExistingDefaultFolder) {
+  std::string downloads = root.make_folder("home/Dl");
+  std::string documents = root.make_folder("home/Docs");
+  std::string desktop = root.make_folder("home/Desk");
+  std::string profile_downloads = root / "home/Downloads";
+  name_user_dirs(
+      "XDG_DOWNLOAD_DIR=\"$HOME/Dl\"\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"
+      "XDG_DESKTOP_DIR=\"$HOME/Desk\"\n");
+  struct Step {
+    std::string remove_before;  // the folder taken away before this scan
+    std::string expected;
+  };
+  const Step steps[] = {
+      {"", downloads},
+      {downloads, ""},  // the profile's Downloads is made below, before this step
+      {profile_downloads, documents},
+      {documents, desktop},
+  };
+  for (const auto& [remove_before, expected_folder] : steps) {
+    std::string expected = expected_folder;
+    if (!remove_before.empty()) std::filesystem::remove_all(remove_before);
+    if (remove_before == downloads) expected = root.make_folder("home/Downloads");
+    FolderScanResult result = scanner::quick_scan_downloads();
+    EXPECT_EQ(result.folder, expected);
+    EXPECT_FALSE(result.error) << *result.error;
+  }
+}
+
+TEST_F(QuickScan, GivesTheNoFolderRecordWhenNoCandidateExists) {
+  name_user_dirs("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+  EXPECT_EQ(to_compact_json(scanner::quick_scan_downloads()),
+            "{\"folder\":\"\",\"files_checked\":0,\"dangerous_files\":[],\"results\":[],"
+            "\"error\":\"Could not find a Downloads or Documents folder on this device.\"}");
+}
+
+TEST_F(QuickScan, ScansTheChosenFolderThroughTheCommand) {
+  std::string file = root.write("home/Downloads/x.ps1", DangerousContents);
+  auto outcome = invoke_command("quick_scan_downloads", nlohmann::json::object());
+  ASSERT_TRUE(outcome.reply && outcome.reply->success);
+  auto reply = nlohmann::json::parse(outcome.reply->body);
+  EXPECT_EQ(reply["folder"], root / "home/Downloads");
+  EXPECT_EQ(reply["dangerous_files"], nlohmann::json::array({file}));
+}
+
+TEST(FolderScanCommand, RepliesTheRecordOrTheArgumentRefusal) {
+  TempFolder root;
+  std::string file = root.write("scan/x.ps1", DangerousContents);
+  auto scanned = invoke_command("scan_folder", {{"path", root / "scan"}});
+  ASSERT_TRUE(scanned.handled && scanned.reply && scanned.reply->success);
+  auto reply = nlohmann::json::parse(scanned.reply->body);
+  EXPECT_EQ(reply["folder"], root / "scan");
+  EXPECT_EQ(reply["files_checked"], 1);
+  EXPECT_EQ(reply["dangerous_files"], nlohmann::json::array({file}));
+
+  struct Case {
+    nlohmann::json payload;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {nlohmann::json::object(),
+       "invalid args `path` for command `scan_folder`: command scan_folder missing required key "
+       "path"},
+      {{{"path", 3}},
+       "invalid args `path` for command `scan_folder`: invalid type: integer `3`, expected a "
+       "string"},
+  };
+  for (const auto& [payload, refusal] : cases) {
+    auto refused = invoke_command("scan_folder", payload);
+    ASSERT_TRUE(refused.reply);
+    EXPECT_FALSE(refused.reply->success);
+    EXPECT_EQ(refused.reply->body, refusal);
+  }
+}
+
+}  // namespace

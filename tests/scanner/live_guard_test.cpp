@@ -1,0 +1,384 @@
+#include "scanner/live_guard.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "lib/invoke_test_support.h"
+#include "scanner/file_analysis.h"
+#include "scanner/scan_test_support.h"
+#include "support/event_recorder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct Emitted {
+  std::string event;
+  std::string path;
+  std::string payload;
+  Clock::time_point at;
+};
+
+using Events = std::vector<Emitted>;
+
+// The recorder is shared with the emitter, since a worker may outlive the test that started it.
+struct EventLog {
+  std::shared_ptr<Recorder<Emitted>> recorder = std::make_shared<Recorder<Emitted>>();
+
+  EmitEvent emitter() const {
+    return [recorder = recorder](const std::string& event, const std::string& payload) {
+      std::string path = nlohmann::json::parse(payload).at("path");
+      recorder->add({event, path, payload, Clock::now()});
+    };
+  }
+
+  bool wait_for_result(const std::string& path, std::chrono::milliseconds timeout = 20s) {
+    return recorder->wait_for([&](const Events& seen) { return count(seen, path) > 0; }, timeout);
+  }
+
+  static long count(const Events& seen, const std::string& path,
+                    const std::string& event = "auto-scan-result") {
+    return std::ranges::count_if(
+        seen, [&](const Emitted& e) { return e.path == path && e.event == event; });
+  }
+
+  Events items() const { return recorder->items(); }
+};
+
+std::string expected_scan_payload(const std::string& path) {
+  return to_compact_json(scanner::AutoScanEvent{path, scanner::analyse_file(path)});
+}
+
+// Each path's events: one "new-file-detected", then one "auto-scan-result".
+void expect_one_pair_each(const Events& seen, const std::vector<std::string>& paths) {
+  for (const auto& path : paths) {
+    std::vector<std::string> kinds;
+    for (const auto& e : seen) {
+      if (e.path == path) kinds.push_back(e.event);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"new-file-detected", "auto-scan-result"})) << path;
+  }
+}
+
+class LiveGuard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    environment.use_home(root.make_folder("home"));
+    watched = root.make_folder("watched");
+  }
+  void TearDown() override { (void)scanner::stop_folder_watch(); }
+
+  void start_watch() {
+    auto started = scanner::start_folder_watch(watched, log.emitter());
+    ASSERT_TRUE(started) << started.error();
+  }
+
+  // Writes a file and waits for its verdict, so that everything done before it was seen.
+  void pass_marker(const std::string& name = "marker.txt") {
+    std::string marker = root.write("watched/" + name, "marker");
+    ASSERT_TRUE(log.wait_for_result(marker));
+  }
+
+  TempFolder root;
+  ScopedEnvironment environment;
+  std::string watched;
+  EventLog log;
+};
+
+TEST_F(LiveGuard, WatchesTheTrimmedFolderUntilStopped) {
+  auto started = scanner::start_folder_watch(" \t" + watched + " \n", log.emitter());
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(*started, watched);
+  EXPECT_EQ(scanner::folder_watch_status(), watched);
+  EXPECT_EQ(scanner::stop_folder_watch(), "Live guard stopped for " + watched);
+  EXPECT_EQ(scanner::folder_watch_status(), std::nullopt);
+  EXPECT_EQ(scanner::stop_folder_watch(),
+            Result<std::string>(Failure("No live guard is currently running.")));
+}
+
+TEST_F(LiveGuard, ABlankFolderMeansTheFirstExistingDefaultFolder) {
+  std::string downloads = root.make_folder("home/Dl");
+  root.write("home/.config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n");
+  EXPECT_EQ(scanner::start_folder_watch("  ", log.emitter()), downloads);
+  EXPECT_EQ(scanner::folder_watch_status(), downloads);
+}
+
+TEST_F(LiveGuard, RefusesWhatIsNotAnExistingFolder) {
+  std::string file = root.write("file.txt", "x");
+  // No default folder exists: the home folder holds no Downloads and names no others.
+  for (const std::string& folder : {root / "missing", file, std::string(" ")}) {
+    EXPECT_EQ(scanner::start_folder_watch(folder, log.emitter()),
+              Result<std::string>(Failure("Could not find that folder to watch.")))
+        << folder;
+    EXPECT_EQ(scanner::folder_watch_status(), std::nullopt);
+  }
+}
+
+TEST_F(LiveGuard, AStartWhileWatchingFailsAndTheFirstWatchGoesOn) {
+  start_watch();
+  std::string other = root.make_folder("other");
+  EXPECT_EQ(scanner::start_folder_watch(other, log.emitter()),
+            Result<std::string>(
+                Failure("Live guard is already running — stop it before starting a new one.")));
+  EXPECT_EQ(scanner::folder_watch_status(), watched);
+  pass_marker();
+}
+
+TEST_F(LiveGuard, ScansAFileWrittenInStepsOnceAfterItSettles) {
+  start_watch();
+  std::string path = watched + "/download.part";
+  Clock::time_point last_write;
+  {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    for (int step = 0; step < 5; ++step) {
+      std::string chunk(64 * 1024, static_cast<char>('a' + step));
+      ASSERT_EQ(::write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+      std::this_thread::sleep_for(150ms);  // a download arriving in pieces
+    }
+    ::close(fd);
+    last_write = Clock::now();
+  }
+  ASSERT_TRUE(log.wait_for_result(path));
+  pass_marker();
+  Events seen = log.items();
+  expect_one_pair_each(seen, {path});
+  auto result = std::ranges::find_if(seen, [&](auto& e) { return e.event == "auto-scan-result"; });
+  EXPECT_GE(result->at - last_write, scanner::LiveGuardSettleTime - 50ms);
+  EXPECT_EQ(result->payload, expected_scan_payload(path));
+  auto announced = std::ranges::find_if(seen, [&](auto& e) { return e.path == path; });
+  EXPECT_EQ(announced->payload, "{\"path\":\"" + path + "\"}");
+}
+
+TEST_F(LiveGuard, IgnoresSubFoldersRemovalsSpecialFilesAndChangesInSubFolders) {
+  std::string old_file = root.write("watched/old.txt", "x");
+  root.make_folder("watched/existing");
+  start_watch();
+  root.make_folder("watched/new_folder");
+  std::filesystem::remove(old_file);
+  root.write("watched/existing/inner.txt", "x");
+  ASSERT_EQ(::mkfifo((watched + "/pipe").c_str(), 0600), 0);
+  pass_marker();
+  for (const auto& e : log.items()) EXPECT_EQ(e.path, watched + "/marker.txt") << e.event;
+}
+
+TEST_F(LiveGuard, ScansARenamedFileUnderItsNewName) {
+  std::string old_name = root.write("watched/report.tmp", "contents");
+  start_watch();
+  std::string new_name = watched + "/report.pdf";
+  std::filesystem::rename(old_name, new_name);
+  ASSERT_TRUE(log.wait_for_result(new_name));
+  pass_marker();
+  Events seen = log.items();
+  expect_one_pair_each(seen, {new_name});
+  EXPECT_EQ(EventLog::count(seen, old_name, "new-file-detected"), 0);
+}
+
+TEST_F(LiveGuard, GivesEachFileSettlingTogetherItsOwnPairOfEvents) {
+  start_watch();
+  std::string first = root.write("watched/one.txt", "1");
+  std::string second = root.write("watched/two.txt", "2");
+  ASSERT_TRUE(log.wait_for_result(first));
+  ASSERT_TRUE(log.wait_for_result(second));
+  expect_one_pair_each(log.items(), {first, second});
+}
+
+TEST_F(LiveGuard, AStopLetsTheBatchBeingScannedFinishAndDropsUnsettledFiles) {
+  // Files moved in at once settle in the same pass and form one batch.
+  std::vector<std::string> batch;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "big" + std::to_string(i) + ".bin";
+    root.write("staging/" + name, std::string(4 << 20, static_cast<char>('a' + i % 26)));
+    batch.push_back(watched + "/" + name);
+  }
+  start_watch();
+  for (int i = 0; i < 40; ++i) {
+    std::filesystem::rename(root / ("staging/big" + std::to_string(i) + ".bin"), batch[i]);
+  }
+  ASSERT_TRUE(log.recorder->wait_for([](const Events& seen) { return !seen.empty(); }));
+  std::string unsettled = root.write("watched/late.txt", "late");
+  ASSERT_TRUE(scanner::stop_folder_watch());
+  long results_at_stop = std::ranges::count(log.items(), "auto-scan-result", &Emitted::event);
+
+  auto announced = [](const Events& seen) {
+    return std::ranges::count(seen, "new-file-detected", &Emitted::event);
+  };
+  auto all_answered = [&](const Events& seen) {
+    return announced(seen) == static_cast<long>(seen.size()) - announced(seen);
+  };
+  ASSERT_TRUE(log.recorder->wait_for(all_answered));
+  Events seen = log.items();
+  EXPECT_GT(announced(seen), results_at_stop);  // results kept coming after the stop
+  for (const auto& e : seen) {
+    if (e.event == "new-file-detected") expect_one_pair_each(seen, {e.path});
+  }
+  // Long enough for the late file to have settled, had the worker gone on.
+  EXPECT_FALSE(log.recorder->wait_for(
+      [&](const Events& now) { return EventLog::count(now, unsettled, "new-file-detected") > 0; },
+      scanner::LiveGuardSettleTime + 1s));
+}
+
+// The lowest free descriptor number: with the limit set to it, no descriptor can be opened.
+int lowest_free_descriptor() {
+  int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::close(fd);
+  return fd;
+}
+
+TEST_F(LiveGuard, AFailedWatcherStartLeavesNoStateAndEndsItsWorker) {
+  auto token = std::make_shared<int>(0);
+  EmitEvent emit = [token, inner = log.emitter()](const std::string& e, const std::string& p) {
+    inner(e, p);
+  };
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(lowest_free_descriptor());
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  auto started = scanner::start_folder_watch(watched, std::move(emit));
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  EXPECT_EQ(started, Result<std::string>(Failure(
+                         "Could not start the file watcher: Too many open files (os error 24)")));
+  EXPECT_EQ(scanner::folder_watch_status(), std::nullopt);
+  // The worker held the only other copy of the emitter; it lets go when it ends.
+  auto deadline = Clock::now() + 10s;
+  while (token.use_count() > 1 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(token.use_count(), 1);
+  start_watch();
+  pass_marker();
+}
+
+TEST(LiveGuardHandler, ForwardsOnlyRegularFilesOfCreateAndModifyEvents) {
+  TempFolder root;
+  std::string file = root.write("file.txt", "x");
+  std::string other = root.write("other.txt", "y");
+  std::string folder = root.make_folder("folder");
+  std::filesystem::create_symlink(file, root / "file_link");
+  std::filesystem::create_directory_symlink(folder, root / "folder_link");
+  std::filesystem::create_symlink(root / "gone", root / "dangling");
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+  using platform::WatchEvent;
+  using Kind = platform::WatchEventKind;
+  struct Case {
+    platform::WatchReport report;
+    std::vector<std::string> forwarded;
+  };
+  const Case cases[] = {
+      {Failure("too many changes"), {}},
+      {WatchEvent{Kind::Remove, {file}}, {}},
+      {WatchEvent{Kind::Create, {file}}, {file}},
+      {WatchEvent{Kind::Modify, {other, file}}, {other, file}},
+      {WatchEvent{Kind::Create, {folder, root / "missing", root / "pipe"}}, {}},
+      // Links are followed: a link to a file names a file, the others do not.
+      {WatchEvent{Kind::Modify, {root / "file_link", root / "folder_link", root / "dangling"}},
+       {root / "file_link"}},
+  };
+  for (const auto& [report, forwarded] : cases) {
+    auto [sender, receiver] = platform::make_channel<std::string>();
+    scanner::watch_event_handler(report, sender);
+    std::vector<std::string> got;
+    std::string path;
+    while (receiver.try_receive(path) == platform::ReceiveStatus::Received) got.push_back(path);
+    EXPECT_EQ(got, forwarded);
+  }
+}
+
+// Runs the worker's loop on a thread of its own and tells whether it ended in time.
+class LoopRun {
+ public:
+  LoopRun(platform::Receiver<std::string> events, platform::Receiver<scanner::StopMessage> stops,
+          EmitEvent emit) {
+    thread_ = std::thread([events = std::move(events), stops = std::move(stops),
+                           emit = std::move(emit), done = std::move(done_)]() mutable {
+      scanner::live_guard_loop(std::move(events), std::move(stops), std::move(emit));
+      done.set_value();
+    });
+  }
+  ~LoopRun() {
+    if (thread_.joinable()) thread_.detach();
+  }
+  bool ended_within(std::chrono::seconds timeout) {
+    if (finished_.wait_for(timeout) != std::future_status::ready) return false;
+    thread_.join();
+    return true;
+  }
+
+ private:
+  std::promise<void> done_;
+  std::future<void> finished_ = done_.get_future();
+  std::thread thread_;
+};
+
+TEST(LiveGuardLoop, ReportsTheErrorOfAFileThatVanishedBeforeItsScan) {
+  TempFolder root;
+  EventLog log;
+  auto [events, event_receiver] = platform::make_channel<std::string>();
+  auto [stops, stop_receiver] = platform::make_channel<scanner::StopMessage>();
+  LoopRun run(std::move(event_receiver), std::move(stop_receiver), log.emitter());
+  std::string vanished = root / "vanished.bin";
+  ASSERT_TRUE(events.send(vanished));
+  ASSERT_TRUE(log.wait_for_result(vanished));
+  Events seen = log.items();
+  expect_one_pair_each(seen, {vanished});
+  auto payload = nlohmann::json::parse(seen.back().payload);
+  EXPECT_EQ(payload["safe"], false);
+  EXPECT_EQ(payload["error"], "Path does not exist or is not accessible");
+  EXPECT_EQ(seen.back().payload, expected_scan_payload(vanished));
+  stops.send({});
+  EXPECT_TRUE(run.ended_within(5s));
+}
+
+TEST(LiveGuardLoop, EndsOnAStopMessageOrAClosedChannel) {
+  enum class Ending { StopMessage, StopChannelClosed, EventChannelClosed };
+  for (Ending ending :
+       {Ending::StopMessage, Ending::StopChannelClosed, Ending::EventChannelClosed}) {
+    auto events = std::make_optional(platform::make_channel<std::string>());
+    auto stops = std::make_optional(platform::make_channel<scanner::StopMessage>());
+    LoopRun run(std::move(events->second), std::move(stops->second), {});
+    EXPECT_FALSE(run.ended_within(std::chrono::seconds(0)));
+    if (ending == Ending::StopMessage) stops->first.send({});
+    if (ending == Ending::StopChannelClosed) stops.reset();
+    if (ending == Ending::EventChannelClosed) events.reset();
+    EXPECT_TRUE(run.ended_within(5s)) << static_cast<int>(ending);
+  }
+}
+
+TEST_F(LiveGuard, AnswersThroughTheCommands) {
+  AppHandle app{log.emitter(), {}};
+  struct Step {
+    std::string command;
+    nlohmann::json payload;
+    bool success;
+    std::string body;
+  };
+  const Step steps[] = {
+      {"folder_watch_status", nlohmann::json::object(), true, "null"},
+      {"start_folder_watch", nlohmann::json::object(), false,
+       "invalid args `folder` for command `start_folder_watch`: command start_folder_watch "
+       "missing required key folder"},
+      {"start_folder_watch", {{"folder", watched}}, true, nlohmann::json(watched).dump()},
+      {"folder_watch_status", nlohmann::json::object(), true, nlohmann::json(watched).dump()},
+      {"stop_folder_watch", nlohmann::json::object(), true,
+       nlohmann::json("Live guard stopped for " + watched).dump()},
+      {"stop_folder_watch", nlohmann::json::object(), false, "No live guard is currently running."},
+  };
+  for (const auto& [command, payload, success, body] : steps) {
+    auto outcome = invoke_command(command, payload, app);
+    ASSERT_TRUE(outcome.handled && outcome.reply) << command;
+    EXPECT_EQ(outcome.reply->success, success) << command;
+    EXPECT_EQ(outcome.reply->body, body) << command;
+  }
+}
+
+}  // namespace

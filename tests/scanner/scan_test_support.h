@@ -1,0 +1,181 @@
+// Temporary folders, files and environment for the scanner tests; nothing touches the user's
+// own files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quorvane-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = std::filesystem::canonical(pattern).string();
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view relative) const {
+    return path_ + "/" + std::string(relative);
+  }
+
+  // Writes a file (and its parent folders) below this folder; returns its full path.
+  std::string write(std::string_view relative, std::string_view contents) const {
+    std::string full = *this / relative;
+    std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+    std::ofstream(full, std::ios::binary)
+        .write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    return full;
+  }
+
+  std::string make_folder(std::string_view relative) const {
+    std::string full = *this / relative;
+    std::filesystem::create_directories(full);
+    return full;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Sets environment variables for the life of the object and restores them afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment() = default;
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second)
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        ::unsetenv(it->first.c_str());
+    }
+  }
+
+  void set(const std::string& name, const std::string& value) {
+    remember(name);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  void unset(const std::string& name) {
+    remember(name);
+    ::unsetenv(name.c_str());
+  }
+
+  // Points HOME and the XDG folders at `home`.
+  void use_home(const std::string& home) {
+    set("HOME", home);
+    set("XDG_CONFIG_HOME", home + "/.config");
+    set("XDG_DATA_HOME", home + "/.local/share");
+  }
+
+ private:
+  void remember(const std::string& name) {
+    const char* value = ::getenv(name.c_str());
+    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A stand-in for the Defender scanner: a shell script at ProgramFiles/Windows Defender/
+// MpCmdRun.exe under a temporary ProgramFiles; the other two locations are switched off.
+class StandInDefender {
+ public:
+  explicit StandInDefender(std::string_view script_body) {
+    environment_.set("ProgramFiles", folder_ / "Program Files");
+    environment_.unset("ProgramData");
+    environment_.set("ProgramFiles(x86)", folder_ / "absent");
+    scanner_ = install(folder_, "Program Files/Windows Defender/MpCmdRun.exe", script_body);
+  }
+
+  // A script printing `output` exactly, as the scanner would.
+  static std::string printing(std::string_view output) {
+    std::string body = "printf '%s' '";
+    for (char c : output) body += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return body + "'\n";
+  }
+
+  static std::string install(const TempFolder& folder, std::string_view relative,
+                             std::string_view script_body) {
+    std::string path = folder.write(relative, "#!/bin/sh\n" + std::string(script_body));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  }
+
+  const TempFolder& folder() const { return folder_; }
+  const std::string& scanner_path() const { return scanner_; }
+
+ private:
+  TempFolder folder_;
+  ScopedEnvironment environment_;
+  std::string scanner_;
+};
+
+// No scanner in any of the three locations.
+class NoDefender {
+ public:
+  NoDefender() {
+    environment_.set("ProgramFiles", folder_ / "none");
+    environment_.unset("ProgramData");
+    environment_.set("ProgramFiles(x86)", folder_ / "none");
+  }
+
+ private:
+  TempFolder folder_;
+  ScopedEnvironment environment_;
+};
+
+// Builds the head of a Windows program: DOS header, "PE\0\0", a COFF header and section headers.
+struct PeSection {
+  std::string name;  // up to 8 bytes
+  std::uint32_t characteristics = 0;
+};
+
+inline constexpr std::uint32_t CodeSection = 0x60000020;      // code, executable, readable
+inline constexpr std::uint32_t WritableCode = 0xE0000020;     // and writable
+inline constexpr std::uint32_t ResourceSection = 0x40000040;  // initialised data, readable
+
+inline void put_little_endian(std::string& bytes, std::size_t offset, std::uint32_t value,
+                              int width) {
+  for (int i = 0; i < width; ++i)
+    bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+inline std::string pe_image(const std::vector<PeSection>& sections, std::size_t total_size = 2048,
+                            std::optional<std::uint16_t> section_count = std::nullopt,
+                            std::uint16_t optional_header_size = 224) {
+  constexpr std::size_t e_lfanew = 128;
+  std::string bytes(std::max<std::size_t>(total_size, 64), '\0');
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  put_little_endian(bytes, 60, e_lfanew, 4);
+  if (bytes.size() < e_lfanew + 24) return bytes;
+  bytes.replace(e_lfanew, 4, std::string("PE\0\0", 4));
+  put_little_endian(bytes, e_lfanew + 4, 0x14c, 2);  // machine: i386
+  put_little_endian(bytes, e_lfanew + 6,
+                    section_count.value_or(static_cast<std::uint16_t>(sections.size())), 2);
+  put_little_endian(bytes, e_lfanew + 20, optional_header_size, 2);
+  std::size_t table = e_lfanew + 24 + optional_header_size;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    std::size_t header = table + 40 * i;
+    if (header + 40 > bytes.size()) break;
+    bytes.replace(header, std::min<std::size_t>(sections[i].name.size(), 8),
+                  sections[i].name.substr(0, 8));
+    put_little_endian(bytes, header + 36, sections[i].characteristics, 4);
+  }
+  return bytes;
+}
