@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "platform/x11/top_level_windows.h"
 
 extern char** environ;
 
@@ -22,30 +23,10 @@ namespace {
 
 // The window with the title, once it is viewable.
 Window find_window(Display* display, const std::string& title) {
-  Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
-  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Window root, parent, *children = nullptr, found = 0;
-  unsigned count = 0;
-  XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-  for (unsigned i = 0; i < count && found == 0; ++i) {
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, children[i], net_wm_name, 0, 1024, False, utf8, &type, &format,
-                           &items, &after, &data) == Success &&
-        data != nullptr) {
-      XWindowAttributes attributes;
-      if (std::string(reinterpret_cast<char*>(data), items) == title &&
-          XGetWindowAttributes(display, children[i], &attributes) &&
-          attributes.map_state == IsViewable) {
-        found = children[i];
-      }
-      XFree(data);
-    }
+  for (const platform::TopLevelWindow& window : platform::top_level_windows(display)) {
+    if (window.title == title && window.viewable) return window.id;
   }
-  if (children != nullptr) XFree(children);
-  return found;
+  return 0;
 }
 
 // Painted: the heading's dark ink shows in the window's top-left corner.

@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +18,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/x11/top_level_windows.h"
 #include "web_driver.h"
-#include "x11_windows.h"
 
 namespace {
 
@@ -139,7 +141,10 @@ class Window : public ::testing::Test {
 };
 
 TEST_F(Window, HasItsTitleAndSize) {
-  EXPECT_TRUE(top_level_window_titles().contains(std::string(WindowTitle)));
+  std::vector<platform::TopLevelWindow> windows = platform::top_level_windows();
+  EXPECT_TRUE(std::ranges::any_of(windows, [](const platform::TopLevelWindow& w) {
+    return w.title == WindowTitle && w.viewable;
+  }));
   auto rect = driver_->get("window/rect");
   ASSERT_TRUE(rect) << rect.error();
   EXPECT_EQ((*rect)["width"], 900);
@@ -221,37 +226,36 @@ TEST_F(Window, RefusesUnknownAndUnpermittedCommands) {
   }
 }
 
+// A call with a wrong invoke key, by either road, is never answered and leaves one line on
+// standard error.
 TEST_F(Window, GivesNoReplyToAWrongInvokeKey) {
-  auto outcome = driver_->run_async(
-      "const done = arguments[0];"
-      "const headers = {'Content-Type': 'application/json', 'Quorvane-Invoke-Key':"
-      " 'wrongwrongwrongwrong', 'Quorvane-Command': 'folder_watch_status',"
-      " 'Quorvane-Callback': '1', 'Quorvane-Error': '2'};"
-      "fetch('/ipc', {method: 'POST', body: '{}', headers}).then(() => done('replied'),"
-      " () => done('failed'));"
-      "setTimeout(() => done('no reply'), 1500);");
-  ASSERT_TRUE(outcome) << outcome.error();
-  EXPECT_EQ(*outcome, "no reply");
-  std::string log = read_text(log_);
-  std::size_t lines = 0;
-  for (std::size_t at = 0;
-       (at = log.find("dropped an IPC request with a wrong invoke key", at)) != std::string::npos;
-       ++at)
-    ++lines;
-  EXPECT_EQ(lines, 1u);
-}
-
-TEST_F(Window, GivesNoReplyToAMessageWithAWrongInvokeKey) {
-  auto outcome = driver_->run_async(
-      "const done = arguments[0];"
-      "window.webkit.messageHandlers.quorvane.postMessage({cmd: 'folder_watch_status',"
-      " body: '{}', callback: 1, error: 2, key: 'wrongwrongwrongwrong'})"
-      ".then(() => done('replied'), () => done('failed'));"
-      "setTimeout(() => done('no reply'), 1000);");
-  ASSERT_TRUE(outcome) << outcome.error();
-  EXPECT_EQ(*outcome, "no reply");
-  EXPECT_NE(read_text(log_).find("dropped an IPC message with a wrong invoke key"),
-            std::string::npos);
+  struct Case {
+    std::string road;
+    std::string call;  // a promise
+    std::string log_line;
+  };
+  const Case cases[] = {
+      {"fetch",
+       "fetch('/ipc', {method: 'POST', body: '{}', headers: {'Content-Type': 'application/json',"
+       " 'Quorvane-Invoke-Key': 'wrongwrongwrongwrong', 'Quorvane-Command':"
+       " 'folder_watch_status', 'Quorvane-Callback': '1', 'Quorvane-Error': '2'}})",
+       "dropped an IPC request with a wrong invoke key"},
+      {"message handler",
+       "window.webkit.messageHandlers.quorvane.postMessage({cmd: 'folder_watch_status',"
+       " body: '{}', callback: 1, error: 2, key: 'wrongwrongwrongwrong'})",
+       "dropped an IPC message with a wrong invoke key"},
+  };
+  for (const Case& c : cases) {
+    auto outcome = driver_->run_async("const done = arguments[0];(" + c.call +
+                                      ").then(() => done('replied'), () => done('failed'));"
+                                      "setTimeout(() => done('no reply'), 1500);");
+    ASSERT_TRUE(outcome) << c.road << ": " << outcome.error();
+    EXPECT_EQ(*outcome, "no reply") << c.road;
+    std::string log = read_text(log_);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = log.find(c.log_line, at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 1u) << c.road;
+  }
 }
 
 TEST_F(Window, DeliversBackEndEventsFromAnotherThreadToThePage) {
@@ -284,14 +288,31 @@ TEST_F(Window, DeliversBackEndEventsFromAnotherThreadToThePage) {
   EXPECT_EQ(*after, 1);
 }
 
-TEST_F(Window, DeliversThePagesOwnEmitToItsListeners) {
-  auto delivered = driver_->run_async(
-      "const done = arguments[0]; const q = window.__QUORVANE__;"
-      "q.listen('page-event', (e) => done(e.payload)).then(() =>"
-      " q.invoke('plugin:event|emit_to', {target: 'main', event: 'page-event',"
-      " payload: {n: 1}}));");
-  ASSERT_TRUE(delivered) << delivered.error();
-  EXPECT_EQ(*delivered, nlohmann::json::parse(R"({"n":1})"));
+TEST_F(Window, DeliversThePagesOwnEmitsToTheListenersTheyTarget) {
+  struct Case {
+    std::string command;
+    nlohmann::json args;
+    std::string delivered;  // what the listener saw within 500 ms
+  };
+  const Case cases[] = {
+      {"plugin:event|emit", {{"event", "page-event"}, {"payload", {{"n", 1}}}}, R"({"n":1})"},
+      {"plugin:event|emit_to",
+       {{"target", "main"}, {"event", "page-event"}, {"payload", "two"}},
+       R"("two")"},
+      {"plugin:event|emit_to",
+       {{"target", "elsewhere"}, {"event", "page-event"}, {"payload", 3}},
+       R"("nothing")"},
+      {"plugin:event|emit", {{"event", "other-event"}, {"payload", 4}}, R"("nothing")"},
+  };
+  for (const Case& c : cases) {
+    auto seen = driver_->run_async(
+        "const [cmd, args, done] = arguments; const q = window.__QUORVANE__;"
+        "q.listen('page-event', (e) => done(e.payload)).then((end) => {"
+        " setTimeout(() => { end(); done('nothing'); }, 500); return q.invoke(cmd, args); });",
+        {c.command, c.args});
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_EQ(seen->dump(), c.delivered) << c.command << " " << c.args.dump();
+  }
 }
 
 TEST_F(Window, BlocksAFetchToAHostOutsideThePolicy) {
@@ -344,6 +365,25 @@ TEST_F(Window, ZzClosingTheWindowEndsTheProcess) {
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(gone);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a display the application cannot be built: a fatal start-up failure, an abort.
+TEST(StartUp, AbortsWithTheShellsErrorWhenThereIsNoDisplay) {
+  fs::path log = fs::path(QUORVANE_BINARY_DIR) / "e2e-no-display.log";
+  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " +
+                        std::string(QUORVANE_AUTOMATION_EXECUTABLE) + " 2>" + log.string();
+  int status = std::system(command.c_str());
+  std::string text = read_text(log);
+  fs::remove(log);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGABRT);  // the shell reports the signal
+  EXPECT_NE(text.find("error while running the application: cannot open the display"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace
