@@ -52,14 +52,8 @@ AppHandle app_handle(ShellState& shell) {
     });
   };
   std::string_view identifier = shell.context.identifier;
-  app.app_config_folder = [identifier] { return app_config_folder(identifier); };
+  app.app_config_folder = [identifier] { return platform::app_config_folder(identifier); };
   return app;
-}
-
-Result<std::string> app_config_folder(std::string_view identifier) {
-  auto config = platform::config_folder();
-  if (!config) return Failure("no home folder to resolve the application config folder");
-  return platform::join_path(*config, identifier);
 }
 
 void run_on_main_loop(std::function<void()> work) {

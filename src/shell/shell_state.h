@@ -39,9 +39,6 @@ void dispatch_call(ShellState& shell, std::string command, nlohmann::json payloa
 // What a command may reach of the application.
 AppHandle app_handle(ShellState& shell);
 
-// The per-user application config folder: the config folder joined with the identifier.
-Result<std::string> app_config_folder(std::string_view identifier);
-
 // Runs the work on the GTK main loop, at once when called there; callable from any thread.
 void run_on_main_loop(std::function<void()> work);
 
