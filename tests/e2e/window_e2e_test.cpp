@@ -226,6 +226,31 @@ TEST_F(Window, RefusesUnknownAndUnpermittedCommands) {
   }
 }
 
+TEST_F(Window, ChecksTheMethodAndHeadersOfIpcRequests) {
+  struct Case {
+    nlohmann::json init;  // the fetch options
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {{{"method", "OPTIONS"}}, 204, ""},
+      {{{"method", "POST"}, {"body", "{}"}, {"headers", {{"Content-Type", "application/json"}}}},
+       400,
+       "an IPC request lacks a required header"},
+      {{{"method", "GET"}}, 404, "Not Found"},
+  };
+  for (const Case& c : cases) {
+    auto outcome = driver_->run_async(
+        "const [init, done] = arguments; fetch('/ipc', init).then((r) =>"
+        " r.text().then((body) => done({status: r.status, body})), (e) => done({error:"
+        " String(e)}));",
+        {c.init});
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ((*outcome)["status"], c.status) << c.init.dump() << " " << outcome->dump();
+    EXPECT_EQ((*outcome)["body"], c.body) << c.init.dump();
+  }
+}
+
 // A call with a wrong invoke key, by either road, is never answered and leaves one line on
 // standard error.
 TEST_F(Window, GivesNoReplyToAWrongInvokeKey) {
