@@ -56,12 +56,11 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
     shell.drag.pending_leave = 0;
   }
   if (!shell.drag.inside) {
-    shell.drag.inside = true;
-    shell.drag.dropped = false;
+    shell.drag = DragDrop{.inside = true};
     // The paths arrive with the data; "enter" is reported then.
     gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(UriListTarget), time);
   }
-  emit(shell, "over", payload(nullptr, x, y));
+  if (shell.drag.entered) emit(shell, "over", payload(nullptr, x, y));
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   return TRUE;
 }
@@ -74,8 +73,7 @@ void on_leave(GtkWidget*, GdkDragContext* context, guint, gpointer data) {
   shell.drag.pending_leave = g_idle_add(
       [](gpointer state) -> gboolean {
         auto& s = *static_cast<ShellState*>(state);
-        s.drag.pending_leave = 0;
-        s.drag.inside = false;
+        s.drag = DragDrop{};
         emit(s, "leave", "null");
         return G_SOURCE_REMOVE;
       },
@@ -105,11 +103,14 @@ void on_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y
     for (gchar** uri = list; *uri != nullptr; ++uri) uris.emplace_back(*uri);
     g_strfreev(list);
   }
+  // Data asked for on entering may come after the drop has been answered.
+  if (!shell.drag.inside) return;
   std::vector<std::string> paths = paths_from_uris(uris);
-  if (!shell.drag.dropped) {
+  if (!shell.drag.entered) {
+    shell.drag.entered = true;
     emit(shell, "enter", payload(&paths, x, y));
-    return;
   }
+  if (!shell.drag.dropped) return;
   emit(shell, "drop", payload(&paths, x, y));
   gtk_drag_finish(context, TRUE, FALSE, time);
   shell.drag = DragDrop{};

@@ -14,6 +14,7 @@ struct ShellState;
 
 struct DragDrop {
   bool inside = false;
+  bool entered = false;  // "enter" is reported, once the paths have arrived
   bool dropped = false;
   guint pending_leave = 0;
 };

@@ -340,6 +340,57 @@ TEST_F(Window, DeliversThePagesOwnEmitsToTheListenersTheyTarget) {
   }
 }
 
+// Files dragged from another window: enter with the paths, over while the pointer moves, then
+// drop with the paths (and the page scans the first) or, when the pointer goes back, leave.
+TEST_F(Window, ReportsFilesDraggedOntoTheWindow) {
+  fs::create_directories(home_ / "drop");
+  const std::vector<std::string> paths{(home_ / "drop" / "first file.txt").string(),
+                                       (home_ / "drop" / "second.txt").string()};
+  for (const std::string& path : paths) std::ofstream(path) << "text";
+  struct Case {
+    bool drop;
+    std::string last_kind;
+  };
+  const Case cases[] = {{true, "drop"}, {false, "leave"}};
+  for (const Case& c : cases) {
+    auto subscribed = driver_->run_async(
+        "const done = arguments[0]; window.drag_events = [];"
+        "Promise.all(['enter', 'over', 'drop', 'leave'].map((kind) =>"
+        " window.__QUORVANE__.listen('quorvane://drag-' + kind, (e) =>"
+        " window.drag_events.push({kind, paths: e.payload && e.payload.paths}))))"
+        ".then((ends) => { window.drag_end = () => ends.forEach((end) => end()); done(true); });");
+    ASSERT_TRUE(subscribed) << subscribed.error();
+    std::string command =
+        std::string(QUORVANE_DRAG_SOURCE_EXECUTABLE) + " 450 350" + (c.drop ? "" : " --no-drop");
+    for (const std::string& path : paths) command += " '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    nlohmann::json events;
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      auto seen = driver_->run("return window.drag_events");
+      ASSERT_TRUE(seen) << seen.error();
+      events = *seen;
+      if (!events.empty() && events.back()["kind"] == c.last_kind) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_GE(events.size(), 3u) << events.dump();
+    EXPECT_EQ(events.front()["kind"], "enter") << events.dump();
+    EXPECT_EQ(events.front()["paths"], nlohmann::json(paths));
+    EXPECT_EQ(events[1]["kind"], "over") << events.dump();
+    EXPECT_EQ(events.back()["kind"], c.last_kind) << events.dump();
+    if (c.drop) {
+      EXPECT_EQ(events.back()["paths"], nlohmann::json(paths));
+    }
+    std::size_t ends = 0;
+    for (const auto& event : events) ends += event["kind"] == "drop" || event["kind"] == "leave";
+    EXPECT_EQ(ends, 1u) << events.dump();
+    ASSERT_TRUE(driver_->run("window.drag_end()"));
+  }
+  // The page took the first dropped path for a scan.
+  auto shown = driver_->run("return document.getElementById('dropped-path').textContent");
+  ASSERT_TRUE(shown) << shown.error();
+  EXPECT_EQ(*shown, paths[0]);
+}
+
 TEST_F(Window, BlocksAFetchToAHostOutsideThePolicy) {
   LoopbackListener outside;
   auto outcome = driver_->run_async(
