@@ -391,19 +391,67 @@ TEST_F(Window, ReportsFilesDraggedOntoTheWindow) {
   EXPECT_EQ(*shown, paths[0]);
 }
 
-TEST_F(Window, BlocksAFetchToAHostOutsideThePolicy) {
+// A chooser answers when it is closed, and the page goes on meanwhile; closed without a
+// choice it answers null.
+TEST_F(Window, OpensAFileChooserThatAnswersWhenClosed) {
+  auto opened = driver_->run(
+      "window.chooser_reply = undefined;"
+      "window.__QUORVANE__.invoke('plugin:dialog|open', {options: {title: 'Pick a test file',"
+      " multiple: false, filters: [{name: 'Images', extensions: ['png', 'jpg']}]}})"
+      ".then((v) => { window.chooser_reply = {ok: v}; },"
+      " (e) => { window.chooser_reply = {err: String(e)}; }); return true;");
+  ASSERT_TRUE(opened) << opened.error();
+  unsigned long chooser = 0;
+  for (int attempt = 0; attempt < 50 && chooser == 0; ++attempt) {
+    for (const platform::TopLevelWindow& window : platform::top_level_windows()) {
+      if (window.title == "Pick a test file" && window.viewable) chooser = window.id;
+    }
+    if (chooser == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(chooser, 0u);
+  auto pending = driver_->run("return window.chooser_reply === undefined");
+  ASSERT_TRUE(pending) << pending.error();
+  EXPECT_EQ(*pending, true);
+  platform::request_close(chooser);
+  nlohmann::json reply;
+  for (int attempt = 0; attempt < 50 && reply.is_null(); ++attempt) {
+    auto seen =
+        driver_->run("return window.chooser_reply === undefined ? null : window.chooser_reply");
+    ASSERT_TRUE(seen) << seen.error();
+    reply = *seen;
+    if (reply.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(reply, nlohmann::json::parse(R"({"ok":null})"));
+}
+
+TEST_F(Window, BlocksFetchesFramesAndObjectsOutsideThePolicy) {
   LoopbackListener outside;
-  auto outcome = driver_->run_async(
-      "const [port, done] = arguments; let violation = null;"
-      "document.addEventListener('securitypolicyviolation', (e) => { violation ="
-      " {directive: e.violatedDirective, blocked: e.blockedURI}; });"
-      "fetch('http://127.0.0.1:' + port + '/update.json').then(() => 'loaded', () => 'failed')"
-      ".then((fetched) => setTimeout(() => done({fetched, violation}), 300));",
-      {outside.port()});
-  ASSERT_TRUE(outcome) << outcome.error();
-  EXPECT_EQ((*outcome)["fetched"], "failed");
-  ASSERT_TRUE((*outcome)["violation"].is_object()) << outcome->dump();
-  EXPECT_EQ((*outcome)["violation"]["directive"], "connect-src");
+  const std::string address = "http://127.0.0.1:" + std::to_string(outside.port());
+  struct Case {
+    std::string action;  // run in the page
+    std::string directive;
+  };
+  const Case cases[] = {
+      {"fetch(address + '/update.json').catch(() => {})", "connect-src"},
+      {"const f = document.createElement('iframe'); f.src = address + '/frame';"
+       " document.body.append(f)",
+       "frame-src"},
+      {"const o = document.createElement('object'); o.data = address + '/object';"
+       " document.body.append(o)",
+       "object-src"},
+  };
+  for (const Case& c : cases) {
+    auto outcome = driver_->run_async(
+        "const [address, done] = arguments; const seen = [];"
+        "const note = (e) => seen.push(e.violatedDirective);"
+        "document.addEventListener('securitypolicyviolation', note);" +
+            c.action +
+            ";setTimeout(() => { document.removeEventListener('securitypolicyviolation', note);"
+            " done(seen); }, 400);",
+        {address});
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(*outcome, nlohmann::json::array({c.directive})) << c.action;
+  }
   EXPECT_FALSE(outside.was_connected());
 }
 

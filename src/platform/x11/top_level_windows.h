@@ -20,4 +20,7 @@ std::vector<TopLevelWindow> top_level_windows(_XDisplay* display);
 // The same on the display $DISPLAY names; nothing when it cannot be opened.
 std::vector<TopLevelWindow> top_level_windows();
 
+// Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+void request_close(unsigned long window);
+
 }  // namespace platform
