@@ -1,10 +1,11 @@
 #include "lib/commands.h"
+#include "lib/model_status_reply.h"
+#include "ml/model_installation.h"
 
-// Placeholders until the work of these commands is built.
 namespace commands {
 
 void deepfake_model_setup(InvokeRequest& request) {
-  reply_rejection(request, "The command deepfake_model_setup is not available in this build yet.");
+  reply_model_status(request, ml::install_model_and_runtime());
 }
 
 }  // namespace commands

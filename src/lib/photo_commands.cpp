@@ -1,10 +1,12 @@
 #include "lib/commands.h"
+#include "ml/deepfake_check.h"
 
-// Placeholders until the work of these commands is built.
 namespace commands {
 
 void analyze_deepfake(InvokeRequest& request) {
-  reply_rejection(request, "The command analyze_deepfake is not available in this build yet.");
+  auto path = text_argument(request, "path");
+  if (!path) return reply_rejection(request, path.error());
+  reply_record(request, ml::analyze_deepfake(*path));
 }
 
 }  // namespace commands

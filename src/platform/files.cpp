@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/output_file.h"
+
 namespace platform {
 namespace {
 
@@ -20,18 +22,6 @@ FileKind kind_of(mode_t mode) {
 }
 
 Failure os_failure() { return Failure(os_error_text(errno)); }
-
-Result<void> write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return os_failure();
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
 
 }  // namespace
 

@@ -208,9 +208,10 @@ FileScanResult analyse_file(std::string_view path) {
                       "\" but is actually a Windows program (.exe/.dll) — likely disguised",
                   55);
 
-  const MarkerHits hits(printable_text(*head));
-  bool consult = true;
-  if (is_executable || is_script || starts_mz) {
+  // Hashed before the head becomes the text view, which then takes its place in memory.
+  result.file_hash = file_hash(*canonical, *head);
+  const bool executable_route = is_executable || is_script || starts_mz;
+  if (executable_route) {
     if (!head->empty()) {
       double entropy = entropy_of(*head);
       if (entropy > HighEntropyThreshold)
@@ -219,6 +220,11 @@ FileScanResult analyse_file(std::string_view path) {
             25);
     }
     if (starts_mz) judge_program_structure(*head, judgement);
+  }
+  make_printable(*head);
+  const MarkerHits hits(*head);
+  bool consult = true;
+  if (executable_route) {
     judgement.add_marker_rows(MalwareMarkerTable, hits, true);
     if (is_script) judgement.add_marker_rows(ScriptMarkerTable, hits, true);
     if (file_size < SmallExecutableSize)
@@ -256,7 +262,6 @@ FileScanResult analyse_file(std::string_view path) {
     confidence = std::max(result.risk_score, 60);
   }
   result.confidence = static_cast<float>(confidence);
-  result.file_hash = file_hash(*canonical, *head);
   return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/unicode.h"
 #include "scanner/link_check_tables.h"
+#include "scanner/text_search.h"
 
 namespace scanner {
 namespace {
@@ -16,10 +17,6 @@ constexpr std::size_t MinTyposquatNameBytes = 4;
 constexpr std::size_t MinBaseBytesOneEdit = 4;
 constexpr std::size_t MinBaseBytesTwoEdits = 6;
 constexpr std::size_t CredentialWordsNamed = 4;
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
 
 // The link cut into the parts the rules read, by plain searches for "://", '/', '@', ':' and
 // '.'; no other character delimits anything.

@@ -23,4 +23,7 @@ Result<std::string> read_file_head(std::string_view canonical_path);
 // The text view: same length, bytes outside 32..126 become spaces, A-Z become a-z.
 std::string printable_text(std::string_view bytes);
 
+// printable_text over the bytes themselves, for a caller that no longer needs them.
+void make_printable(std::string& bytes);
+
 }  // namespace scanner

@@ -58,11 +58,15 @@ TEST(ChildProcess, ReportsTheSystemErrorWhenItCannotStart) {
 
 TEST(ChildProcess, AKilledProcessEndsItsOutputAndReportsTheSignal) {
   TempFolder folder;
-  auto child = ChildProcess::start(script(folder, "echo started\nexec sleep 30\n"), {});
+  std::string ready = folder / "ready";
+  auto child = ChildProcess::start(
+      script(folder, "echo started\n: > \"" + ready + "\"\nexec sleep 30\n"), {});
   ASSERT_TRUE(child.has_value()) << child.error();
   pid_t id = child->id();
-  std::thread killer([id] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread killer([id, ready] {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(ready); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it reach the sleep
     platform::kill_process(id);
   });
   auto output = child->collect();

@@ -148,6 +148,7 @@ TEST(ThreadClaims, RecordsEachQuotedCurrencyOnceInRowOrder) {
       {"rm50", {}},
       {"fill in the form please", {"MYR"}},
       {"travel in Europe", {"EUR"}},
+      {"plug in the dongle", {"VND"}},
       {"₦5000", {"NGN"}},
       {"€5 or £5 or ₹5 or ₱5", {"PHP", "INR", "GBP", "EUR"}},
       {"50 usd and 20 dollars", {"USD"}},

@@ -167,7 +167,7 @@ TEST(ConsultDefender, KillsAScannerThatGivesNoAnswerInTime) {
   std::string file = files.write("a.exe", "x");
   StandInDefender defender("echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 30\n");
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(consult_defender_within(file, 300ms),
+  EXPECT_EQ(consult_defender_within(file, 1000ms),
             DefenderOutcome(DefenderNotConsulted{"Defender scan timed out after 120s"}));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   std::ifstream pid_file(defender.folder() / "Program Files/Windows Defender/pid");

@@ -280,4 +280,20 @@ TEST(PrintableText, KeepsTheLengthAndLowerCasesOnlyAsciiCapitals) {
   for (const auto& c : cases) EXPECT_EQ(printable_text(c.input), c.expected) << c.input;
 }
 
+TEST(PrintableText, TreatsEveryByteValueAlikeAtEveryPosition) {
+  std::string all;
+  for (int value = 0; value < 256; ++value) all += static_cast<char>(value);
+  for (std::size_t shift = 0; shift < 9; ++shift) {
+    std::string input = std::string(shift, 'Q') + all + all;
+    std::string expected = input;
+    for (char& c : expected) {
+      auto byte = static_cast<unsigned char>(c);
+      c = byte < 32 || byte > 126      ? ' '
+          : byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32)
+                                       : c;
+    }
+    EXPECT_EQ(printable_text(input), expected) << "shifted by " << shift;
+  }
+}
+
 }  // namespace

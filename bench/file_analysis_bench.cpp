@@ -1,0 +1,46 @@
+// Analysing a 5 MiB program must cost at most three SHA-256 passes over the same bytes.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "bench.h"
+#include "platform/sha256.h"
+#include "scanner/file_analysis.h"
+
+namespace {
+
+// A program-like file: a DOS stub, then compressed-looking bytes with readable strings in them.
+std::string five_mebibyte_program() {
+  std::mt19937 generator(5);
+  std::string bytes(5 * 1048576, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator() & 0xff);
+  bytes.replace(0, 2, "MZ");
+  const std::string text = "This program cannot be run in DOS mode. kernel32.dll GetProcAddress ";
+  for (std::size_t at = 4096; at + text.size() < bytes.size(); at += 65536)
+    bytes.replace(at, text.size(), text);
+  return bytes;
+}
+
+bench::Registration file_analysis_figure("analyse_file_5mib_vs_sha256", 3, [] {
+  std::string folder = (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) return 0.0;
+  folder = std::filesystem::canonical(folder).string();
+  // No Windows Defender and a scratch home, as on an ordinary Linux desktop.
+  ::setenv("HOME", folder.c_str(), 1);
+  ::setenv("ProgramFiles", (folder + "/none").c_str(), 1);
+  ::setenv("ProgramFiles(x86)", (folder + "/none").c_str(), 1);
+  ::unsetenv("ProgramData");
+  const std::string contents = five_mebibyte_program();
+  const std::string path = folder + "/sample.exe";
+  std::ofstream(path, std::ios::binary)
+      .write(contents.data(), static_cast<std::streamsize>(contents.size()));
+
+  double ours = bench::median_seconds([&] { bench::keep(scanner::analyse_file(path)); });
+  double theirs = bench::median_seconds([&] { bench::keep(platform::sha256_hex(contents)); });
+  std::filesystem::remove_all(folder);
+  return ours / theirs;
+});
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include "ml/download.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "platform/output_file.h"
+
+namespace ml {
+namespace {
+
+// Receives the body of a 200 response into the temporary file through one write buffer.
+class TempFileSink final : public platform::HttpBodySink {
+ public:
+  TempFileSink(std::string_view url, std::string temp_path)
+      : url_(url), temp_path_(std::move(temp_path)) {}
+
+  Result<void> begin(long status) override {
+    if (status != 200) return Failure("HTTP " + std::to_string(status) + " for " + url_);
+    auto file = platform::OutputFile::create(temp_path_);
+    if (!file) return Failure("Create temp failed: " + file.error());
+    file_.emplace(std::move(*file));
+    return {};
+  }
+
+  Result<void> write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      if (buffered_ == buffer_.size()) {
+        if (auto drained = drain(); !drained) {
+          return Failure("Download write failed: " + drained.error());
+        }
+      }
+      std::size_t piece = std::min(bytes.size(), buffer_.size() - buffered_);
+      std::copy_n(bytes.data(), piece, buffer_.data() + buffered_);
+      buffered_ += piece;
+      bytes.remove_prefix(piece);
+    }
+    return {};
+  }
+
+  Result<void> finish(std::string_view target) {
+    if (auto drained = drain(); !drained) return Failure("Flush failed: " + drained.error());
+    if (auto closed = file_->close(); !closed) return Failure("Flush failed: " + closed.error());
+    if (auto renamed = platform::rename_replacing(temp_path_, target); !renamed) {
+      return Failure("Rename failed: " + renamed.error());
+    }
+    return {};
+  }
+
+ private:
+  Result<void> drain() {
+    auto written = file_->write(std::string_view(buffer_.data(), buffered_));
+    buffered_ = 0;
+    return written;
+  }
+
+  std::string url_;
+  std::string temp_path_;
+  std::optional<platform::OutputFile> file_;
+  std::array<char, DownloadWriteBufferBytes> buffer_{};
+  std::size_t buffered_ = 0;
+};
+
+}  // namespace
+
+std::string download_temp_path(std::string_view target) {
+  std::size_t name_start = target.rfind('/');
+  name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
+  std::size_t dot = target.rfind('.');
+  std::string stem(target);
+  if (dot != std::string_view::npos && dot > name_start) stem.resize(dot);
+  return stem + ".part";
+}
+
+Result<void> download_to_file(std::string_view url, std::string_view target,
+                              const platform::HttpClientOptions& http) {
+  TempFileSink sink(url, download_temp_path(target));
+  auto response = platform::http_get(url, sink, http);
+  if (!response) {
+    const auto& failure = response.error();
+    switch (failure.stage) {
+      case platform::HttpGetFailure::Stage::Request:
+        return Failure("Download request failed for " + std::string(url) + ": " + failure.text);
+      case platform::HttpGetFailure::Stage::Body:
+        return Failure("Download write failed: " + failure.text);
+      case platform::HttpGetFailure::Stage::Sink:
+        return Failure(failure.text);
+    }
+  }
+  return sink.finish(target);
+}
+
+}  // namespace ml

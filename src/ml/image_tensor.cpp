@@ -1,0 +1,65 @@
+#include "ml/image_tensor.h"
+
+#include <array>
+
+#include "ml/rgb_image.h"
+#include "ml/triangle_resize.h"
+#include "platform/files.h"
+#include "platform/unicode.h"
+
+namespace ml {
+
+namespace {
+
+using Decoder = Result<RgbImage> (*)(std::string_view);
+
+Result<Decoder> decoder_for(std::string_view path) {
+  std::string_view name = path.substr(path.rfind('/') + 1);
+  std::size_t dot = name.rfind('.');
+  std::string extension =
+      dot == std::string_view::npos ? std::string() : platform::to_lower(name.substr(dot + 1));
+  if (extension == "png") return decode_png;
+  if (extension == "jpg" || extension == "jpeg") return decode_jpeg;
+  if (extension == "webp") return decode_webp;
+  return Failure("no decoder for the file's extension");
+}
+
+Result<RgbImage> decode_file(std::string_view path) {
+  auto bytes = platform::read_whole_file(path);
+  if (!bytes) return Failure(bytes.error());
+  auto decode = decoder_for(path);
+  if (!decode) return Failure(decode.error());
+  return (*decode)(*bytes);
+}
+
+// b / 127.5 - 1 for every 8-bit value, in 32-bit arithmetic.
+const std::array<float, 256>& normalised_values() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> values{};
+    for (int b = 0; b < 256; ++b) values[b] = static_cast<float>(b) / 127.5f + -1.0f;
+    return values;
+  }();
+  return table;
+}
+
+}  // namespace
+
+Result<std::vector<float>> load_image_tensor(std::string_view path) {
+  auto decoded = decode_file(path);
+  if (!decoded) return Failure("Could not decode image: " + decoded.error());
+  RgbImage picture = std::move(*decoded);
+  if (picture.width != TensorSide || picture.height != TensorSide) {
+    picture = resize_triangle(picture, TensorSide, TensorSide);
+  }
+  const auto& normalised = normalised_values();
+  std::vector<float> values(TensorValues);
+  for (std::size_t pixel = 0; pixel < TensorPlane; ++pixel) {
+    const std::uint8_t* rgb = picture.samples.data() + pixel * 3;
+    values[pixel] = normalised[rgb[0]];
+    values[TensorPlane + pixel] = normalised[rgb[1]];
+    values[2 * TensorPlane + pixel] = normalised[rgb[2]];
+  }
+  return values;
+}
+
+}  // namespace ml

@@ -1,0 +1,22 @@
+// The classifier's input: a photo decoded, brought to 224 x 224 and laid out as three
+// planes (red, green, blue) of values b / 127.5 - 1.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace ml {
+
+inline constexpr std::size_t TensorSide = 224;
+inline constexpr std::size_t TensorPlane = TensorSide * TensorSide;
+inline constexpr std::size_t TensorValues = 3 * TensorPlane;
+
+// Decodes the file with the decoder its extension names (png, jpg or jpeg, webp, any case).
+// Fails with "Could not decode image: {reason}".
+Result<std::vector<float>> load_image_tensor(std::string_view path);
+
+}  // namespace ml

@@ -1,0 +1,42 @@
+// Installing the inference library and the classifier into the ml folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ml/model_status.h"
+#include "platform/http_client.h"
+#include "platform/result.h"
+
+namespace ml {
+
+inline constexpr std::string_view RuntimeArchiveUrlPath =
+    "/microsoft/onnxruntime/releases/download/v1.21.0/onnxruntime-linux-x64-1.21.0.tgz";
+inline constexpr std::string_view ModelUrlPath =
+    "/onnx-community/Deep-Fake-Detector-v2-Model-ONNX/resolve/main/onnx/model.onnx";
+inline constexpr std::string_view RuntimeArchiveFileName = "ort_archive.tmp";
+
+inline constexpr std::string_view NoModelDigestText =
+    "This build carries no classifier digest, so it cannot verify a downloaded classifier; "
+    "the installation is refused.";
+inline constexpr std::string_view RuntimeArchiveDigestText =
+    "Runtime archive SHA-256 verification failed — refusing to install (possible tampering).";
+
+// Where the two downloads come from and what they must be.
+struct InstallSources {
+  std::string runtime_archive_url;
+  std::string expected_runtime_archive_sha256;
+  std::string model_url;
+  ModelExpectation model;
+  platform::HttpClientOptions http;
+};
+
+// The hosts, digests and size this build was configured with.
+InstallSources build_install_sources();
+
+// Installs the library when it is missing and the classifier unless a verified one is there;
+// returns the fresh status, or the text of the step that failed.
+Result<ModelStatus> install_model_and_runtime(const InstallSources& sources);
+Result<ModelStatus> install_model_and_runtime();
+
+}  // namespace ml

@@ -1,0 +1,56 @@
+#include "ml/runtime_extraction.h"
+
+#include <array>
+
+#include "platform/archive_reader.h"
+#include "platform/output_file.h"
+
+namespace ml {
+namespace {
+
+// Copies the current entry into a new file at the path; the failure texts carry no prefix.
+Result<void> copy_entry(platform::ArchiveReader& reader, std::string_view path) {
+  auto file = platform::OutputFile::create(path);
+  if (!file) return Failure(file.error());
+  std::array<char, ExtractionPieceBytes> piece{};
+  for (;;) {
+    auto count = reader.read(piece);
+    if (!count) return Failure(count.error());
+    if (*count == 0) break;
+    if (auto written = file->write(std::string_view(piece.data(), *count)); !written) {
+      return written;
+    }
+  }
+  return file->close();
+}
+
+// The archive is open only inside this function, so it is closed before its file is deleted.
+Result<void> write_library_entry(std::string_view archive_path, std::string_view runtime_path) {
+  auto reader = platform::ArchiveReader::open_file(archive_path);
+  if (!reader) return Failure("Open archive: " + reader.error());
+  if (auto directory = reader->read_directory(); !directory) {
+    return Failure("Bad zip archive: " + directory.error());
+  }
+  for (;;) {
+    auto entry = reader->next_entry();
+    if (!entry) return Failure("Zip entry: " + entry.error());
+    if (!entry->has_value()) return Failure("onnxruntime library not found in archive");
+    if (is_runtime_library_entry((*entry)->name, (*entry)->is_regular_file)) {
+      return copy_entry(*reader, runtime_path);
+    }
+  }
+}
+
+}  // namespace
+
+bool is_runtime_library_entry(std::string_view name, bool is_regular_file) {
+  return is_regular_file && name.ends_with(RuntimeLibraryEntrySuffix);
+}
+
+Result<void> extract_runtime_library(std::string_view archive_path, std::string_view runtime_path) {
+  if (auto written = write_library_entry(archive_path, runtime_path); !written) return written;
+  (void)platform::delete_file(archive_path);
+  return {};
+}
+
+}  // namespace ml

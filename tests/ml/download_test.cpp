@@ -1,0 +1,120 @@
+#include "ml/download.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/https_test_server.h"
+#include "support/scratch_home.h"
+
+namespace {
+
+TEST(DownloadTempPath, ReplacesTheExtensionOfTheFileNameWithPart) {
+  struct Case {
+    std::string target;
+    std::string temp;
+  };
+  const std::vector<Case> cases = {
+      {"/ml/ort_archive.tmp", "/ml/ort_archive.part"},
+      {"/ml/deepfake_vit.onnx", "/ml/deepfake_vit.part"},
+      {"/ml/archive.tar.gz", "/ml/archive.tar.part"},
+      {"/ml/no_extension", "/ml/no_extension.part"},
+      {"/ml/.hidden", "/ml/.hidden.part"},
+      {"/folder.with.dots/name", "/folder.with.dots/name.part"},
+      {"plain.bin", "plain.part"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ml::download_temp_path(c.target), c.temp) << c.target;
+}
+
+class DownloadToFile : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new HttpsTestServer();
+    server_->serve_file("body.bin", Body);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  bool exists(const std::string& path) const { return std::filesystem::exists(path); }
+
+  static inline const std::string Body = std::string(30000, 'b') + "end of body";
+  static HttpsTestServer* server_;
+  ScratchHome home_;
+  std::string target_ = home_.path("download.onnx");
+  std::string temp_ = home_.path("download.part");
+};
+
+HttpsTestServer* DownloadToFile::server_ = nullptr;
+
+TEST_F(DownloadToFile, WritesTheDecodedBodyToTheTargetOnly) {
+  for (std::string path : {"/files/body.bin", "/gzip/body.bin", "/redirect/5/files/body.bin"}) {
+    SCOPED_TRACE(path);
+    home_.write("download.onnx", "an older file");
+    home_.write("download.part", "left over from an earlier failure");
+    auto downloaded = ml::download_to_file(server_->url(path), target_, server_->client_options());
+    ASSERT_TRUE(downloaded.has_value()) << downloaded.error();
+    EXPECT_EQ(home_.read("download.onnx"), Body);
+    EXPECT_FALSE(exists(temp_));
+  }
+}
+
+TEST_F(DownloadToFile, FailsWithTheTextOfTheStepAndLeavesWhatTheStepLeaves) {
+  struct Case {
+    std::string path;
+    std::string text_start;  // {url} stands for the URL
+    bool leaves_temp;
+  };
+  const std::vector<Case> cases = {
+      {"/status/404", "Download request failed for {url}: The requested URL returned error: 404",
+       false},
+      {"/status/204", "HTTP 204 for {url}", false},
+      {"/status/206", "HTTP 206 for {url}", false},
+      {"/redirect/6/files/body.bin", "Download request failed for {url}: Maximum (5) redirects",
+       false},
+      {"/to-http/files/body.bin", "Download request failed for {url}: ", false},
+      {"/truncated/body.bin", "Download write failed: ", true},
+      {"/bad-gzip", "Download write failed: ", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::filesystem::remove(temp_);
+    std::string url = server_->url(c.path);
+    auto downloaded = ml::download_to_file(url, target_, server_->client_options());
+    ASSERT_FALSE(downloaded.has_value());
+    std::string expected = c.text_start;
+    if (auto at = expected.find("{url}"); at != std::string::npos) expected.replace(at, 5, url);
+    EXPECT_TRUE(downloaded.error().starts_with(expected)) << downloaded.error();
+    EXPECT_FALSE(downloaded.error().ends_with(": ")) << "a description follows";
+    EXPECT_FALSE(exists(target_));
+    EXPECT_EQ(exists(temp_), c.leaves_temp);
+  }
+}
+
+TEST_F(DownloadToFile, KeepsTheBytesReceivedBeforeTheBodyBroke) {
+  auto downloaded =
+      ml::download_to_file(server_->url("/truncated/body.bin"), target_, server_->client_options());
+  ASSERT_FALSE(downloaded.has_value());
+  std::string kept = home_.read("download.part");
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_EQ(kept, Body.substr(0, kept.size()));
+}
+
+TEST_F(DownloadToFile, ReportsFileSystemFailuresWithTheSystemsDescription) {
+  auto no_folder =
+      ml::download_to_file(server_->url("/files/body.bin"), home_.path("missing/download.onnx"),
+                           server_->client_options());
+  EXPECT_EQ(no_folder, Failure("Create temp failed: No such file or directory (os error 2)"));
+
+  std::filesystem::create_directories(home_.path("download.onnx/inside"));
+  auto onto_folder =
+      ml::download_to_file(server_->url("/files/body.bin"), target_, server_->client_options());
+  EXPECT_EQ(onto_folder, Failure("Rename failed: Is a directory (os error 21)"));
+  EXPECT_EQ(home_.read("download.part"), Body);
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+#include "ml/image_tensor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ml/triangle_resize.h"
+#include "support/picture_files.h"
+#include "support/scratch_home.h"
+
+namespace {
+
+using Colour = std::array<std::uint8_t, 3>;
+
+float value_of(std::uint8_t sample) { return static_cast<float>(sample) / 127.5f + -1.0f; }
+
+ml::RgbImage solid(std::size_t width, std::size_t height, Colour colour) {
+  return make_picture(width, height, [&](std::size_t, std::size_t) { return colour; });
+}
+
+// The red, green and blue values of one pixel of the tensor.
+Colour tensor_pixel(const std::vector<float>& values, std::size_t x, std::size_t y) {
+  Colour rgb{};
+  for (std::size_t channel = 0; channel < 3; ++channel) {
+    float v = values[channel * ml::TensorPlane + y * ml::TensorSide + x];
+    rgb[channel] = static_cast<std::uint8_t>(std::lround((v + 1.0f) * 127.5f));
+  }
+  return rgb;
+}
+
+// A small JPEG whose frame header claims another size (JPEG headers carry no checksum).
+std::string jpeg_claiming(std::uint16_t width, std::uint16_t height) {
+  std::string bytes = encode_jpeg(solid(8, 8, {9, 9, 9}));
+  std::size_t frame = bytes.find("\xFF\xC0");
+  bytes[frame + 5] = static_cast<char>(height >> 8);
+  bytes[frame + 6] = static_cast<char>(height & 0xFF);
+  bytes[frame + 7] = static_cast<char>(width >> 8);
+  bytes[frame + 8] = static_cast<char>(width & 0xFF);
+  return bytes;
+}
+
+TEST(ImageTensor, ChoosesTheDecoderByExtensionInAnyCase) {
+  ScratchHome home;
+  const auto picture = solid(224, 224, {10, 20, 30});
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"PHOTO.PNG", encode_png(picture)},
+      {"photo.png", encode_png(picture)},
+      {"photo.Jpeg", encode_jpeg(picture, 100)},
+      {"photo.jpg", encode_jpeg(picture, 100)},
+      {"photo.WebP", encode_lossless_webp(picture)},
+  };
+  for (const Case& c : cases) {
+    home.write(c.name, c.bytes);
+    auto values = ml::load_image_tensor(home.path(c.name));
+    ASSERT_TRUE(values.has_value()) << c.name << ": " << values.error();
+    ASSERT_EQ(values->size(), ml::TensorValues);
+    Colour centre = tensor_pixel(*values, 112, 112);
+    // JPEG is lossy, even at the highest quality.
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(centre[channel], picture.samples[channel], 2) << c.name;
+    }
+  }
+}
+
+TEST(ImageTensor, FailsWithTheDecodersReason) {
+  ScratchHome home;
+  const auto png = encode_png(solid(8, 8, {1, 2, 3}));
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string reason_part;
+  };
+  const Case cases[] = {
+      {"photo.jpg", png, "Not a JPEG file"},
+      {"photo.png", "not a picture at all", "PNG"},
+      {"photo.webp", png, "WebP"},
+      {"photo.png.truncated.png", png.substr(0, png.size() / 2), ""},
+      {"photo.gif", png, "no decoder"},
+      {"huge.jpg", jpeg_claiming(60000, 60000),
+       "a picture of 60000 x 60000 pixels is not supported"},
+  };
+  for (const Case& c : cases) {
+    home.write(c.name, c.bytes);
+    auto values = ml::load_image_tensor(home.path(c.name));
+    ASSERT_FALSE(values.has_value()) << c.name;
+    EXPECT_TRUE(values.error().starts_with("Could not decode image: ")) << values.error();
+    EXPECT_NE(values.error().find(c.reason_part), std::string::npos) << values.error();
+  }
+  auto missing = ml::load_image_tensor(home.path("absent.png"));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), "Could not decode image: No such file or directory (os error 2)");
+}
+
+TEST(ImageTensor, PureRedFillsTheRedPlaneWithOneAndTheOthersWithMinusOne) {
+  ScratchHome home;
+  home.write("red.png", encode_png(solid(224, 224, {255, 0, 0})));
+  auto values = ml::load_image_tensor(home.path("red.png"));
+  ASSERT_TRUE(values.has_value());
+  for (std::size_t i = 0; i < ml::TensorValues; ++i) {
+    ASSERT_EQ((*values)[i], i < ml::TensorPlane ? 1.0f : -1.0f) << i;
+  }
+}
+
+TEST(ImageTensor, GreyGivesThreeEqualPlanes) {
+  ScratchHome home;
+  home.write("grey.png", encode_grey_png(50, 70, 90));
+  auto values = ml::load_image_tensor(home.path("grey.png"));
+  ASSERT_TRUE(values.has_value());
+  for (std::size_t i = 0; i < ml::TensorPlane; ++i) {
+    ASSERT_EQ((*values)[i], value_of(90));
+    ASSERT_EQ((*values)[ml::TensorPlane + i], value_of(90));
+    ASSERT_EQ((*values)[2 * ml::TensorPlane + i], value_of(90));
+  }
+}
+
+TEST(ImageTensor, NormalisesEachSampleAsDivisionThenMinusOne) {
+  struct Case {
+    std::uint8_t sample;
+    float expected;
+  };
+  const Case cases[] = {{0, -1.0f}, {255, 1.0f}, {127, -0.00392156f}, {128, 0.00392162f}};
+  ScratchHome home;
+  for (const Case& c : cases) {
+    home.write("level.png", encode_png(solid(224, 224, {c.sample, c.sample, c.sample})));
+    auto values = ml::load_image_tensor(home.path("level.png"));
+    ASSERT_TRUE(values.has_value());
+    EXPECT_NEAR((*values)[0], c.expected, 1e-7f) << int(c.sample);
+    EXPECT_EQ((*values)[0], static_cast<float>(c.sample) / 127.5f - 1.0f);
+  }
+}
+
+TEST(ImageTensor, LaysOutPlanesRowByRowFromTheTopLeft) {
+  ScratchHome home;
+  // Every pixel of an exact 224 x 224 picture is taken unchanged.
+  auto picture = make_picture(224, 224, [](std::size_t x, std::size_t y) {
+    return Colour{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                  static_cast<std::uint8_t>((x * 7 + y * 3) % 256)};
+  });
+  home.write("pattern.png", encode_png(picture));
+  auto values = ml::load_image_tensor(home.path("pattern.png"));
+  ASSERT_TRUE(values.has_value());
+  for (std::size_t y = 0; y < 224; ++y) {
+    for (std::size_t x = 0; x < 224; ++x) {
+      const std::uint8_t* rgb = picture.samples.data() + (y * 224 + x) * 3;
+      for (std::size_t channel = 0; channel < 3; ++channel) {
+        ASSERT_EQ((*values)[channel * ml::TensorPlane + y * 224 + x], value_of(rgb[channel]))
+            << x << "," << y << " channel " << channel;
+      }
+    }
+  }
+}
+
+TEST(TriangleResize, HalvingWidthAveragesFourColumnsWithTentWeights) {
+  // 448 -> 224 columns: scale 2, so the tent reaches two source pixels either side of the
+  // centre 2x + 1; weights 1/8, 3/8, 3/8, 1/8 of columns 2x-1 .. 2x+2. Columns alternate
+  // 0, 240: inside, 1/8 * 240 + 3/8 * 240 = 120. At x = 0 column -1 is missing and the
+  // rest renormalised: 0.75 * 240 / 1.75 = 102.86 -> 103. At x = 223 column 448 is missing:
+  // (0.25 + 0.75) * 240 / 1.75 = 137.14 -> 137.
+  auto picture = make_picture(448, 224, [](std::size_t x, std::size_t) {
+    std::uint8_t level = x % 2 == 0 ? 0 : 240;
+    return Colour{level, 0, 0};
+  });
+  auto resized = ml::resize_triangle(picture, 224, 224);
+  ASSERT_EQ(resized.width, 224u);
+  ASSERT_EQ(resized.height, 224u);
+  struct Case {
+    std::size_t x;
+    std::uint8_t red;
+  };
+  for (const Case& c :
+       {Case{0, 103}, Case{1, 120}, Case{100, 120}, Case{222, 120}, Case{223, 137}}) {
+    for (std::size_t y : {0u, 100u, 223u}) {
+      EXPECT_EQ(resized.samples[(y * 224 + c.x) * 3], c.red) << c.x << "," << y;
+      EXPECT_EQ(resized.samples[(y * 224 + c.x) * 3 + 1], 0);
+    }
+  }
+}
+
+TEST(TriangleResize, EnlargingInterpolatesLinearlyBetweenPixelCentres) {
+  // 100 -> 224: scale 100/224, the tent keeps half-width 1, which is linear interpolation.
+  // Row y of the source holds 2y. Destination row r is centred on (r + 0.5) * 100 / 224 in
+  // source space, between source centres i + 0.5: row 112 -> 50.223, value 2 * 49.723 =
+  // 99.45 -> 99; row 0 -> 0.223, only row 0 in reach -> 0; row 223 -> 99.78, only row 99
+  // in reach -> 198; row 50 -> 22.54, value 2 * 22.04 = 44.08 -> 44.
+  auto picture = make_picture(100, 100, [](std::size_t, std::size_t y) {
+    return Colour{0, static_cast<std::uint8_t>(2 * y), 0};
+  });
+  auto resized = ml::resize_triangle(picture, 224, 224);
+  struct Case {
+    std::size_t y;
+    std::uint8_t green;
+  };
+  for (const Case& c : {Case{0, 0}, Case{50, 44}, Case{112, 99}, Case{223, 198}}) {
+    for (std::size_t x : {0u, 111u, 223u}) {
+      EXPECT_EQ(resized.samples[(c.y * 224 + x) * 3 + 1], c.green) << x << "," << c.y;
+    }
+  }
+}
+
+TEST(ImageTensor, ResizesPicturesOfAnotherSize) {
+  ScratchHome home;
+  auto wide = make_picture(448, 224, [](std::size_t x, std::size_t) {
+    return Colour{static_cast<std::uint8_t>(x % 2 == 0 ? 0 : 240), 0, 0};
+  });
+  home.write("wide.png", encode_png(wide));
+  home.write("small.png", encode_png(solid(100, 100, {0, 0, 200})));
+  auto squeezed = ml::load_image_tensor(home.path("wide.png"));
+  auto enlarged = ml::load_image_tensor(home.path("small.png"));
+  ASSERT_TRUE(squeezed.has_value());
+  ASSERT_TRUE(enlarged.has_value());
+  EXPECT_EQ(tensor_pixel(*squeezed, 100, 50), (Colour{120, 0, 0}));
+  EXPECT_EQ(tensor_pixel(*squeezed, 0, 50), (Colour{103, 0, 0}));
+  EXPECT_EQ(tensor_pixel(*enlarged, 0, 0), (Colour{0, 0, 200}));
+  EXPECT_EQ(tensor_pixel(*enlarged, 223, 223), (Colour{0, 0, 200}));
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""An HTTPS server on loopback for the download tests.
+
+Usage: https_test_server.py WORK_FOLDER
+
+Makes a test certificate authority and a server certificate for 127.0.0.1 with openssl in
+WORK_FOLDER, serves the files of WORK_FOLDER/files, appends each request's path to
+WORK_FOLDER/requests.log and prints the port it listens on as its first line.
+
+Paths:
+  /files/NAME            the file, status 200
+  /gzip/NAME             the file gzip-compressed, with content-encoding gzip
+  /bad-gzip              content-encoding gzip over bytes that are not gzip
+  /truncated/NAME        the file, then the connection closes 1000 bytes short
+  /status/CODE           that status with an empty body
+  /redirect/N/REST       N redirects in a row, then /REST
+  /to-http/REST          a redirect to http://.../REST
+  /headers               the request's headers as the body
+"""
+
+import gzip
+import http.server
+import os
+import ssl
+import subprocess
+import sys
+import threading
+
+
+def make_certificates(folder):
+    def openssl(*args):
+        subprocess.run(["openssl", *args], cwd=folder, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+            "-subj", "/CN=Quorvane test CA", "-keyout", "ca.key", "-out", "ca.pem")
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
+            "-keyout", "server.key", "-out", "server.csr")
+    with open(os.path.join(folder, "server.ext"), "w") as ext:
+        ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n")
+    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+            "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out", "server.pem")
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    work_folder = ""
+    log_lock = threading.Lock()
+
+    def log_message(self, format, *args):
+        pass
+
+    def log_request_path(self):
+        with self.log_lock:
+            with open(os.path.join(self.work_folder, "requests.log"), "a") as log:
+                log.write(self.path + "\n")
+
+    def read_file(self, name):
+        path = os.path.join(self.work_folder, "files", os.path.basename(name))
+        with open(path, "rb") as f:
+            return f.read()
+
+    def reply(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for key, value in headers:
+            self.send_header(key, value)
+        if status not in (204, 304):
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def redirect(self, location):
+        self.reply(302, headers=[("Location", location)])
+
+    def do_GET(self):
+        self.log_request_path()
+        parts = self.path.lstrip("/").split("/", 1)
+        route, rest = parts[0], parts[1] if len(parts) > 1 else ""
+        host = "127.0.0.1:%d" % self.server.server_address[1]
+        try:
+            if route == "files":
+                self.reply(200, self.read_file(rest))
+            elif route == "gzip":
+                self.reply(200, gzip.compress(self.read_file(rest)),
+                           [("Content-Encoding", "gzip")])
+            elif route == "bad-gzip":
+                self.reply(200, b"these bytes are not gzip" * 10, [("Content-Encoding", "gzip")])
+            elif route == "truncated":
+                body = self.read_file(rest)
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body) + 1000))
+                self.end_headers()
+                self.wfile.write(body)
+                self.wfile.flush()
+                self.close_connection = True
+            elif route == "status":
+                self.reply(int(rest))
+            elif route == "redirect":
+                count, target = rest.split("/", 1)
+                if int(count) > 1:
+                    self.redirect("https://%s/redirect/%d/%s" % (host, int(count) - 1, target))
+                else:
+                    self.redirect("https://%s/%s" % (host, target))
+            elif route == "to-http":
+                self.redirect("http://%s/%s" % (host, rest))
+            elif route == "headers":
+                self.reply(200, str(self.headers).encode())
+            else:
+                self.reply(404, b"no such route")
+        except FileNotFoundError:
+            self.reply(404, b"no such file")
+
+
+def main():
+    work_folder = sys.argv[1]
+    os.makedirs(os.path.join(work_folder, "files"), exist_ok=True)
+    make_certificates(work_folder)
+    Handler.work_folder = work_folder
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(work_folder, "server.pem"),
+                            os.path.join(work_folder, "server.key"))
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,20 @@
+// Writes small pictures for the photo tests and benchmarks with the system's encoders.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ml/rgb_image.h"
+
+// A picture whose every pixel is the colour the function gives for (x, y).
+ml::RgbImage make_picture(
+    std::size_t width, std::size_t height,
+    const std::function<std::array<std::uint8_t, 3>(std::size_t, std::size_t)>& colour);
+
+std::string encode_png(const ml::RgbImage& picture);
+std::string encode_grey_png(std::size_t width, std::size_t height, std::uint8_t level);
+std::string encode_jpeg(const ml::RgbImage& picture, int quality = 95);
+std::string encode_lossless_webp(const ml::RgbImage& picture);
