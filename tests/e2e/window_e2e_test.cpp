@@ -510,4 +510,11 @@ TEST(StartUp, AbortsWithTheShellsErrorWhenThereIsNoDisplay) {
       << text;
 }
 
+// Only the test build can let a driver in: the shipped executable never asks WebKit for it.
+TEST(StartUp, OnlyTheTestBuildAllowsAutomation) {
+  constexpr std::string_view hook = "webkit_web_context_set_automation_allowed";
+  EXPECT_EQ(read_text(QUORVANE_WINDOW_EXECUTABLE).find(hook), std::string::npos);
+  EXPECT_NE(read_text(QUORVANE_AUTOMATION_EXECUTABLE).find(hook), std::string::npos);
+}
+
 }  // namespace
