@@ -1,6 +1,7 @@
 // The file-dialog plugin: native file and folder choosers and message boxes. Each dialog
 // answers its call when the user closes it, so the event loop keeps running meanwhile.
 #include "lib/json_writer.h"
+#include "platform/unicode.h"
 #include "shell/shell_state.h"
 
 namespace shell {
@@ -71,14 +72,14 @@ std::string chosen_paths_json(GtkFileChooser* chooser, bool multiple) {
   if (!multiple) {
     char* path = gtk_file_chooser_get_filename(chooser);
     if (path == nullptr) return "null";
-    json.string(path);
+    json.string(platform::valid_utf8(path));
     g_free(path);
     return json.take();
   }
   GSList* paths = gtk_file_chooser_get_filenames(chooser);
   json.begin_array();
   for (GSList* item = paths; item != nullptr; item = item->next) {
-    json.string(static_cast<const char*>(item->data));
+    json.string(platform::valid_utf8(static_cast<const char*>(item->data)));
   }
   json.end_array();
   g_slist_free_full(paths, g_free);
