@@ -1,10 +1,6 @@
 // The real window under Xvfb: the test build of the executable, driven by WebKitWebDriver.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <png.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,84 +10,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include "platform/x11/top_level_windows.h"
 #include "web_driver.h"
+#include "window_probes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr std::string_view WindowTitle = "Quorvane - AI-Powered Protection";
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The window's process: the child of the driver that runs the test build.
-pid_t window_pid(pid_t driver) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code error;
-    fs::path exe = fs::read_symlink(entry.path() / "exe", error);
-    if (error || exe != fs::path(QUORVANE_AUTOMATION_EXECUTABLE)) continue;
-    std::string stat = read_text(entry.path() / "stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string state;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    if (parent == driver) return std::stoi(name);
-  }
-  return -1;
-}
-
-struct Picture {
-  unsigned width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-
-std::optional<Picture> decode_png(const std::string& bytes) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
-  image.format = PNG_FORMAT_RGBA;
-  Picture picture{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
-  if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return std::nullopt;
-  return picture;
-}
-
-// A loopback listener that only counts the connections it is offered.
-class LoopbackListener {
- public:
-  LoopbackListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(fd_, 4);
-    socklen_t size = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
-  ~LoopbackListener() { close(fd_); }
-  int port() const { return port_; }
-  bool was_connected() const {
-    pollfd ready{fd_, POLLIN, 0};
-    return poll(&ready, 1, 0) > 0;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 class Window : public ::testing::Test {
  protected:
@@ -290,7 +219,7 @@ TEST_F(Window, DeliversBackEndEventsFromAnotherThreadToThePage) {
       " (e) => window.test_events.push(e.payload)).then((end) => { window.test_end = end;"
       " done(true); });");
   ASSERT_TRUE(subscribed) << subscribed.error();
-  pid_t window = window_pid(driver_->driver_pid());
+  pid_t window = window_pid(driver_->driver_pid(), QUORVANE_AUTOMATION_EXECUTABLE);
   ASSERT_GT(window, 0);
   kill(window, SIGUSR1);
   nlohmann::json events;
@@ -478,7 +407,7 @@ TEST_F(Window, ScreenshotShowsThePage) {
 
 // Last: closing the session closes the window, and the process ends.
 TEST_F(Window, ZzClosingTheWindowEndsTheProcess) {
-  pid_t window = window_pid(driver_->driver_pid());
+  pid_t window = window_pid(driver_->driver_pid(), QUORVANE_AUTOMATION_EXECUTABLE);
   ASSERT_GT(window, 0);
   auto ended = driver_->end_session();
   ASSERT_TRUE(ended) << ended.error();
