@@ -11,7 +11,7 @@
 
 class WebDriver {
  public:
-  // Starts the driver with the given environment additions; its standard error (and the
+  // Starts the driver in this process's environment; its standard error (and the
   // window's) goes to the log file.
   WebDriver(const std::string& log_path);
   ~WebDriver();
