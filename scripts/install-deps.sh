@@ -15,7 +15,7 @@ packages=(
   # window, web view and the embedded page
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nodejs
   # end-to-end tests of the real window, fixtures
-  xvfb xauth webkit2gtk-driver python3 python3-onnx python3-numpy openssl
+  xvfb xauth webkit2gtk-driver libx11-dev libxtst-dev fonts-dejavu-core python3 python3-onnx python3-numpy openssl
 )
 
 missing=()

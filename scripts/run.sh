@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Builds the program and starts it.
+# Builds the program and opens its window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-# Until the window lands, the back end answers requests on standard input.
-exec build/tools/quorvane-invoke
+exec build/src/lib/quorvane

@@ -37,11 +37,7 @@ AppHandle tool_app_handle() {
     line += ",\"payload\":" + payload_json + "}";
     write_line(line);
   };
-  app.app_config_folder = []() -> Result<std::string> {
-    auto config = platform::config_folder();
-    if (!config) return std::unexpected(std::string("no home folder to resolve the config folder"));
-    return platform::join_path(*config, identity::identifier);
-  };
+  app.app_config_folder = [] { return platform::app_config_folder(identity::identifier); };
   return app;
 }
 

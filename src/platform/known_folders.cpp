@@ -80,4 +80,10 @@ std::string join_path(std::string_view folder, std::string_view name) {
   return joined;
 }
 
+Result<std::string> app_config_folder(std::string_view identifier) {
+  auto config = config_folder();
+  if (!config) return Failure("no home folder to resolve the config folder");
+  return join_path(*config, identifier);
+}
+
 }  // namespace platform

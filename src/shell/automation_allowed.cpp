@@ -1,0 +1,55 @@
+// The test build: WebKitWebDriver may drive the window, and SIGUSR1 makes the back end emit a
+// test event from a thread of its own, as a background worker would.
+#include <glib-unix.h>
+
+#include <csignal>
+#include <thread>
+
+#include "shell/automation.h"
+#include "shell/shell_state.h"
+
+namespace shell {
+
+namespace {
+
+void on_close(WebKitWebView*, gpointer data) {
+  auto& shell = *static_cast<ShellState*>(data);
+  if (shell.window != nullptr) gtk_widget_destroy(GTK_WIDGET(shell.window));
+}
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  auto& shell = *static_cast<ShellState*>(data);
+  if (shell.web_view != nullptr) {
+    g_signal_connect(shell.web_view, "close", G_CALLBACK(on_close), &shell);
+  }
+  return shell.web_view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "quorvane");
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
+}
+
+gboolean on_test_signal(gpointer data) {
+  AppHandle app = app_handle(*static_cast<ShellState*>(data));
+  std::thread([app] {
+    app.emit("quorvane-test://back-end-event", R"({"from":"worker"})");
+  }).detach();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void prepare_automation(ShellState& shell) {
+  webkit_web_context_set_automation_allowed(shell.web_context, TRUE);
+  g_signal_connect(shell.web_context, "automation-started", G_CALLBACK(on_automation_started),
+                   &shell);
+  g_unix_signal_add(SIGUSR1, on_test_signal, &shell);
+}
+
+bool web_view_controlled_by_automation() { return true; }
+
+}  // namespace shell

@@ -1,0 +1,10 @@
+// The shipped build: no driver may take the window.
+#include "shell/automation.h"
+
+namespace shell {
+
+void prepare_automation(ShellState&) {}
+
+bool web_view_controlled_by_automation() { return false; }
+
+}  // namespace shell

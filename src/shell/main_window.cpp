@@ -1,0 +1,93 @@
+#include "shell/main_window.h"
+
+#include "shell/automation.h"
+#include "shell/drag_drop.h"
+#include "shell/ipc_bridge.h"
+#include "shell/opener_plugin.h"
+#include "shell/page_scripts.h"
+#include "shell/shell_state.h"
+
+namespace shell {
+
+namespace {
+
+// The application icon from the page's assets; without it the window has no icon.
+void set_default_icon(ShellState& shell) {
+  const Asset* asset = find_asset(*shell.context.assets, shell.context.icon_asset);
+  if (asset == nullptr) return;
+  auto bytes = decompress_asset(*asset);
+  if (!bytes) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),
+                              nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+  }
+  g_object_unref(loader);
+}
+
+// A page left behind takes its listeners and its held requests with it.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto& shell = *static_cast<ShellState*>(data);
+  shell.events.clear();
+  for (WebKitURISchemeRequest* request : shell.unanswered) g_object_unref(request);
+  shell.unanswered.clear();
+  for (WebKitScriptMessageReply* reply : shell.unanswered_messages) {
+    webkit_script_message_reply_unref(reply);
+  }
+  shell.unanswered_messages.clear();
+}
+
+}  // namespace
+
+Result<void> create_main_window(ShellState& shell) {
+  const WindowConfig& config = shell.context.window;
+  // The page's router knows its one route as "/", which the scheme serves with the page.
+  const std::string page_uri = std::string(PageOrigin) + "/";
+  if (find_asset(*shell.context.assets, "/" + std::string(config.page)) == nullptr) {
+    return Failure("the asset table has no page " + std::string(config.page));
+  }
+  set_default_icon(shell);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (const std::string& source : shell.page_scripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  attach_message_handler(shell, content);
+
+  shell.web_view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context, "user-content-manager", content,
+      "is-controlled-by-automation", web_view_controlled_by_automation() ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  g_signal_connect(shell.web_view, "load-changed", G_CALLBACK(on_load_changed), &shell);
+  attach_new_window_handler(shell);
+  attach_drag_drop(shell);
+
+  GtkWidget* window = gtk_application_window_new(shell.application);
+  shell.window = GTK_WINDOW(window);
+  gtk_window_set_title(shell.window, std::string(config.title).c_str());
+  gtk_window_set_default_size(shell.window, config.width, config.height);
+  GdkGeometry minimum{};
+  minimum.min_width = config.min_width;
+  minimum.min_height = config.min_height;
+  gtk_window_set_geometry_hints(shell.window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(shell.web_view));
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto& state = *static_cast<ShellState*>(data);
+                     state.window = nullptr;
+                     state.web_view = nullptr;
+                   }),
+                   &shell);
+
+  webkit_web_view_load_uri(shell.web_view, page_uri.c_str());
+  gtk_widget_show_all(window);
+  gtk_window_present(shell.window);
+  return {};
+}
+
+}  // namespace shell

@@ -1,0 +1,89 @@
+#include "shell/opener_plugin.h"
+
+#include <sys/stat.h>
+
+#include "platform/files.h"
+#include "shell/page_scripts.h"
+#include "shell/shell_state.h"
+
+namespace shell {
+
+namespace {
+
+Result<void> open_in_system_handler(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    std::string message = error->message;
+    g_error_free(error);
+    return Failure(message);
+  }
+  return {};
+}
+
+void open_url(ShellState& shell, InvokeRequest& request) {
+  auto url = text_argument(request, "url");
+  if (!url) return reply_rejection(request, url.error());
+  if (!url_in_scope(shell.context.permissions, *url)) {
+    return reply_rejection(request, "Not allowed to open url " + *url);
+  }
+  auto opened = open_in_system_handler(*url);
+  if (!opened) return reply_rejection(request, opened.error());
+  reply_nothing(request);
+}
+
+// The file manager's ShowItems selects the item in its folder; without one, the folder opens.
+void reveal_item_in_dir(ShellState&, InvokeRequest& request) {
+  auto path = text_argument(request, "path");
+  if (!path) return reply_rejection(request, path.error());
+  if (auto info = platform::entry_info(*path); !info) return reply_rejection(request, info.error());
+  GFile* file = g_file_new_for_path(path->c_str());
+  char* uri = g_file_get_uri(file);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  bool shown = false;
+  if (bus != nullptr) {
+    const char* uris[] = {uri, nullptr};
+    GVariant* result = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    shown = result != nullptr;
+    if (result != nullptr) g_variant_unref(result);
+    g_object_unref(bus);
+  }
+  Result<void> outcome{};
+  if (!shown) {
+    GFile* parent = g_file_get_parent(file);
+    char* folder = g_file_get_uri(parent != nullptr ? parent : file);
+    outcome = open_in_system_handler(folder);
+    g_free(folder);
+    if (parent != nullptr) g_object_unref(parent);
+  }
+  g_free(uri);
+  g_object_unref(file);
+  if (!outcome) return reply_rejection(request, outcome.error());
+  reply_nothing(request);
+}
+
+void handle_opener_command(ShellState& shell, std::string_view command, InvokeRequest& request) {
+  if (command == "open_url") return open_url(shell, request);
+  if (command == "reveal_item_in_dir") return reveal_item_in_dir(shell, request);
+  reply_rejection(request, "Command plugin:opener|" + std::string(command) + " not found");
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto& shell = *static_cast<ShellState*>(data);
+  WebKitURIRequest* target = webkit_navigation_action_get_request(action);
+  std::string uri = webkit_uri_request_get_uri(target);
+  if (url_in_scope(shell.context.permissions, uri)) (void)open_in_system_handler(uri);
+  return nullptr;  // the page never gets a second web view
+}
+
+}  // namespace
+
+Plugin opener_plugin() { return Plugin{"opener", link_handler_script(), handle_opener_command}; }
+
+void attach_new_window_handler(ShellState& shell) {
+  g_signal_connect(shell.web_view, "create", G_CALLBACK(on_create), &shell);
+}
+
+}  // namespace shell

@@ -1,0 +1,27 @@
+#include "shell/z85.h"
+
+#include <cassert>
+#include <string_view>
+
+namespace shell {
+
+std::string z85_encode(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view alphabet =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+  assert(bytes.size() % 4 == 0);
+  std::string text;
+  text.reserve(bytes.size() / 4 * 5);
+  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    std::uint32_t value = std::uint32_t{bytes[i]} << 24 | std::uint32_t{bytes[i + 1]} << 16 |
+                          std::uint32_t{bytes[i + 2]} << 8 | bytes[i + 3];
+    char digits[5];
+    for (int d = 4; d >= 0; --d) {
+      digits[d] = alphabet[value % 85];
+      value /= 85;
+    }
+    text.append(digits, 5);
+  }
+  return text;
+}
+
+}  // namespace shell

@@ -1,0 +1,43 @@
+// A WebDriver client for the end-to-end tests: WebKitWebDriver on a loopback port, one
+// session whose browser is the test build of the window.
+#pragma once
+
+#include <sys/types.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/result.h"
+
+class WebDriver {
+ public:
+  // Starts the driver in this process's environment; its standard error (and the
+  // window's) goes to the log file.
+  WebDriver(const std::string& log_path);
+  ~WebDriver();
+  WebDriver(const WebDriver&) = delete;
+  WebDriver& operator=(const WebDriver&) = delete;
+
+  Result<void> start_session(const std::string& browser_binary);
+  Result<void> end_session();
+
+  // The command's "value", or the driver's error message.
+  Result<nlohmann::json> get(const std::string& command);
+  Result<nlohmann::json> post(const std::string& command, const nlohmann::json& body);
+  Result<nlohmann::json> remove(const std::string& command);
+
+  // Runs an async script: the last argument is the callback that ends it.
+  Result<nlohmann::json> run_async(const std::string& script, nlohmann::json args = {});
+  Result<nlohmann::json> run(const std::string& script, nlohmann::json args = {});
+
+  pid_t driver_pid() const { return driver_; }
+
+ private:
+  Result<nlohmann::json> request(const char* method, const std::string& path,
+                                 const std::string& body);
+  pid_t driver_ = -1;
+  int port_ = 0;
+  std::string session_;
+};
+
+std::string base64_decode(const std::string& text);

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "platform/known_folders.h"
+
+namespace {
+
+// Sets or clears an environment variable for one test and puts it back afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(AppConfigFolder, JoinsTheConfigFolderWithTheIdentifier) {
+  struct Case {
+    const char* home;
+    const char* xdg_config_home;
+    std::optional<std::string> folder;
+  };
+  const Case cases[] = {
+      {"/home/someone", "/srv/config", "/srv/config/com.lumarkle.quorvane"},
+      {"/home/someone", nullptr, "/home/someone/.config/com.lumarkle.quorvane"},
+      {"/home/someone", "relative/config", "/home/someone/.config/com.lumarkle.quorvane"},
+      {nullptr, nullptr, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ScopedVariable home("HOME", c.home);
+    ScopedVariable config("XDG_CONFIG_HOME", c.xdg_config_home);
+    auto folder = platform::app_config_folder("com.lumarkle.quorvane");
+    EXPECT_EQ(folder ? std::optional(*folder) : std::nullopt, c.folder)
+        << (c.xdg_config_home ? c.xdg_config_home : "(unset)");
+    if (!c.folder) {
+      EXPECT_FALSE(folder.error().empty());
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// The shell's pure parts: paths from a drop's URIs and the event delivery script.
+#include <gtest/gtest.h>
+
+#include "shell/drag_drop.h"
+#include "shell/event_hub.h"
+#include "shell/page_scripts.h"
+
+namespace {
+
+TEST(DragDrop, TakesLocalPathsFromFileUrisOnly) {
+  std::vector<std::string> uris{"file:///tmp/a%20b.txt", "https://example.com/x",
+                                "file:///home/user/%C3%A9t%C3%A9.pdf", "file://remote-host/x",
+                                "not a uri"};
+  EXPECT_EQ(shell::paths_from_uris(uris),
+            (std::vector<std::string>{"/tmp/a b.txt", "/home/user/été.pdf"}));
+  EXPECT_TRUE(shell::paths_from_uris({}).empty());
+}
+
+TEST(EventHub, DeliversThePayloadToThePageCallback) {
+  EXPECT_EQ(shell::event_delivery_script(7, "auto-scan-result", 3, R"({"path":"/a \"b\""})"),
+            R"(window.__QUORVANE_IPC__.run_callback(7, {"event":"auto-scan-result","id":3,)"
+            R"("payload":{"path":"/a \"b\""}}))");
+}
+
+TEST(PageScripts, TheBridgeCarriesTheInvokeKeyOnce) {
+  std::string script = shell::bridge_script("0123456789abcdefghij");
+  EXPECT_NE(script.find("const key = '0123456789abcdefghij';"), std::string::npos);
+  EXPECT_EQ(script.find("@KEY@"), std::string::npos);
+}
+
+}  // namespace
