@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "platform/sha256.h"
@@ -367,6 +370,41 @@ TEST_F(FileAnalysis, ClampsScoresAbove100) {
                    {"pe-header", "defender-engine"},
                    100,
                    100.0f});
+}
+
+// Switches the number format to a locale that writes decimal commas, as the window's toolkit
+// does for such a user, and back to "C" afterwards.
+class CommaDecimalLocale {
+ public:
+  CommaDecimalLocale() {
+    std::string built = folder_ / "de_DE.UTF-8";
+    std::string command = "localedef -i de_DE -f UTF-8 '" + built + "' >/dev/null 2>&1";
+    [[maybe_unused]] int status = std::system(command.c_str());  // warnings still build it
+    environment_.set("LOCPATH", folder_.path());
+    active_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  }
+  ~CommaDecimalLocale() { std::setlocale(LC_NUMERIC, "C"); }
+  bool active() const { return active_; }
+
+ private:
+  TempFolder folder_;
+  ScopedEnvironment environment_;
+  bool active_ = false;
+};
+
+TEST_F(FileAnalysis, WritesTheEntropyWithADecimalPointInEveryLocale) {
+  NoDefender none;
+  CommaDecimalLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no locale with decimal commas can be built here";
+  char sample[8];
+  std::snprintf(sample, sizeof sample, "%.1f", 0.5);
+  ASSERT_STREQ(sample, "0,5");
+  expect_analysis(home_, {"uniform.dll",
+                          byte_values(256, 8),
+                          {"High entropy (8.00/8.0) — contents look packed or encrypted", NotFound},
+                          {"windows-executable"},
+                          25,
+                          75.0f});
 }
 
 TEST_F(FileAnalysis, LooksAtTheHeadButHashesTheWholeFile) {
