@@ -177,6 +177,8 @@ TEST_F(FileAnalysis, JudgesNamesStructureAndMarkersWithACleanDefender) {
        25,
        75.0f},
       {"short.sh", std::string(500, 'a'), {Small, Clean}, {"script", "defender-engine"}, 15, 85.0f},
+      {"edge.exe", std::string(1023, 'a'), {Small, Clean}, exe_types, 15, 85.0f},
+      {"edge.exe", std::string(1024, 'a'), {Clean}, exe_types, 0, 100.0f},
       {"run.ps1",
        padded("powershell -EncodedCommand abc"),
        {Clean},
@@ -295,6 +297,13 @@ TEST_F(FileAnalysis, JudgesNamesStructureAndMarkersWithACleanDefender) {
        25,
        75.0f},
       {"half.dll", byte_values(128, 16), {Clean}, exe_types, 0, 100.0f},
+      {"edge.dll", byte_values(147, 8), {Clean}, exe_types, 0, 100.0f},  // 7.1997 bits
+      {"edge.dll",
+       byte_values(148, 8),
+       {"High entropy (7.21/8.0) — contents look packed or encrypted", Clean},
+       exe_types,
+       25,
+       75.0f},
   };
   for (const auto& c : cases) expect_analysis(home_, c);
 }
