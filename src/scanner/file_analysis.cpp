@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "platform/files.h"
@@ -66,10 +66,12 @@ double entropy_of(std::string_view bytes) {
   return entropy;
 }
 
+// Always with a decimal point: the window's toolkit switches the process to the user's
+// locale, where printf would write a comma.
 std::string two_decimals(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
+  auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+  return std::string(text, written.ptr);
 }
 
 bool is_unusual_section_name(const std::string& name) {

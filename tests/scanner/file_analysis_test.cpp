@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "platform/sha256.h"
@@ -174,6 +177,8 @@ TEST_F(FileAnalysis, JudgesNamesStructureAndMarkersWithACleanDefender) {
        25,
        75.0f},
       {"short.sh", std::string(500, 'a'), {Small, Clean}, {"script", "defender-engine"}, 15, 85.0f},
+      {"edge.exe", std::string(1023, 'a'), {Small, Clean}, exe_types, 15, 85.0f},
+      {"edge.exe", std::string(1024, 'a'), {Clean}, exe_types, 0, 100.0f},
       {"run.ps1",
        padded("powershell -EncodedCommand abc"),
        {Clean},
@@ -292,6 +297,13 @@ TEST_F(FileAnalysis, JudgesNamesStructureAndMarkersWithACleanDefender) {
        25,
        75.0f},
       {"half.dll", byte_values(128, 16), {Clean}, exe_types, 0, 100.0f},
+      {"edge.dll", byte_values(147, 8), {Clean}, exe_types, 0, 100.0f},  // 7.1997 bits
+      {"edge.dll",
+       byte_values(148, 8),
+       {"High entropy (7.21/8.0) — contents look packed or encrypted", Clean},
+       exe_types,
+       25,
+       75.0f},
   };
   for (const auto& c : cases) expect_analysis(home_, c);
 }
@@ -367,6 +379,41 @@ TEST_F(FileAnalysis, ClampsScoresAbove100) {
                    {"pe-header", "defender-engine"},
                    100,
                    100.0f});
+}
+
+// Switches the number format to a locale that writes decimal commas, as the window's toolkit
+// does for such a user, and back to "C" afterwards.
+class CommaDecimalLocale {
+ public:
+  CommaDecimalLocale() {
+    std::string built = folder_ / "de_DE.UTF-8";
+    std::string command = "localedef -i de_DE -f UTF-8 '" + built + "' >/dev/null 2>&1";
+    [[maybe_unused]] int status = std::system(command.c_str());  // warnings still build it
+    environment_.set("LOCPATH", folder_.path());
+    active_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  }
+  ~CommaDecimalLocale() { std::setlocale(LC_NUMERIC, "C"); }
+  bool active() const { return active_; }
+
+ private:
+  TempFolder folder_;
+  ScopedEnvironment environment_;
+  bool active_ = false;
+};
+
+TEST_F(FileAnalysis, WritesTheEntropyWithADecimalPointInEveryLocale) {
+  NoDefender none;
+  CommaDecimalLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no locale with decimal commas can be built here";
+  char sample[8];
+  std::snprintf(sample, sizeof sample, "%.1f", 0.5);
+  ASSERT_STREQ(sample, "0,5");
+  expect_analysis(home_, {"uniform.dll",
+                          byte_values(256, 8),
+                          {"High entropy (8.00/8.0) — contents look packed or encrypted", NotFound},
+                          {"windows-executable"},
+                          25,
+                          75.0f});
 }
 
 TEST_F(FileAnalysis, LooksAtTheHeadButHashesTheWholeFile) {
