@@ -32,7 +32,10 @@ Result<RgbImage> decode_png(std::string_view bytes) {
     return Failure(reason);
   }
   // The simplified reader converts grey, palette, 16-bit and alpha pictures to 8-bit RGB.
+  // It would take 16-bit samples without a gamma chunk as linear light and brighten them;
+  // they are encoded like 8-bit ones, so they are only scaled down.
   image.format = PNG_FORMAT_RGB;
+  image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   auto picture = picture_of_size(image.width, image.height);
   if (!picture) {
     png_image_free(&image);

@@ -117,6 +117,15 @@ TEST(ImageTensor, GreyGivesThreeEqualPlanes) {
   }
 }
 
+TEST(ImageTensor, TakesSixteenBitSamplesWithoutAGammaChunkAsTheyAre) {
+  // 0x8080 is 128 scaled to 16 bits; read as linear light it would brighten to about 186.
+  ScratchHome home;
+  home.write("deep.png", encode_untagged_png16(224, 224, {0x8080, 0x0000, 0xFFFF}));
+  auto values = ml::load_image_tensor(home.path("deep.png"));
+  ASSERT_TRUE(values.has_value()) << values.error();
+  EXPECT_EQ(tensor_pixel(*values, 5, 7), (Colour{128, 0, 255}));
+}
+
 TEST(ImageTensor, NormalisesEachSampleAsDivisionThenMinusOne) {
   struct Case {
     std::uint8_t sample;

@@ -52,6 +52,19 @@ std::string encode_grey_png(std::size_t width, std::size_t height, std::uint8_t 
   return encode_png_samples(width, height, PNG_FORMAT_GRAY, samples.data());
 }
 
+std::string encode_untagged_png16(std::size_t width, std::size_t height,
+                                  std::array<std::uint16_t, 3> colour) {
+  std::vector<std::uint16_t> samples(width * height * 3);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = colour[i % 3];
+  std::string bytes = encode_png_samples(width, height, PNG_FORMAT_LINEAR_RGB,
+                                         reinterpret_cast<const std::uint8_t*>(samples.data()));
+  // The writer marks linear samples with a gAMA chunk: length, type, 4 data bytes, CRC.
+  std::size_t gamma = bytes.find("gAMA");
+  if (gamma == std::string::npos) throw std::runtime_error("no gAMA chunk to remove");
+  bytes.erase(gamma - 4, 16);
+  return bytes;
+}
+
 std::string encode_jpeg(const ml::RgbImage& picture, int quality) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};

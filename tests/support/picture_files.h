@@ -16,5 +16,8 @@ ml::RgbImage make_picture(
 
 std::string encode_png(const ml::RgbImage& picture);
 std::string encode_grey_png(std::size_t width, std::size_t height, std::uint8_t level);
+// A 16-bit RGB PNG of one colour without a gamma chunk, as most programs write one.
+std::string encode_untagged_png16(std::size_t width, std::size_t height,
+                                  std::array<std::uint16_t, 3> colour);
 std::string encode_jpeg(const ml::RgbImage& picture, int quality = 95);
 std::string encode_lossless_webp(const ml::RgbImage& picture);
