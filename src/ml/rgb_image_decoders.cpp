@@ -1,6 +1,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -32,7 +33,10 @@ Result<RgbImage> decode_png(std::string_view bytes) {
     return Failure(reason);
   }
   // The simplified reader converts grey, palette, 16-bit and alpha pictures to 8-bit RGB.
+  // It would take 16-bit samples without a gamma chunk as linear light and brighten them;
+  // they are encoded like 8-bit ones, so they are only scaled down.
   image.format = PNG_FORMAT_RGB;
+  image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   auto picture = picture_of_size(image.width, image.height);
   if (!picture) {
     png_image_free(&image);
@@ -63,6 +67,19 @@ struct JpegErrorTrap {
 
 void ignore_jpeg_warning(j_common_ptr, int) {}
 
+// libjpeg converts CMYK and YCCK pictures only to CMYK. Writers that leave an Adobe marker
+// (Photoshop among them) store the four inks inverted.
+void cmyk_row_to_rgb(const std::uint8_t* cmyk, std::size_t pixels, bool inverted,
+                     std::uint8_t* rgb) {
+  auto ink = [&](std::uint8_t stored) { return inverted ? stored : 255 - stored; };
+  for (std::size_t pixel = 0; pixel < pixels; ++pixel, cmyk += 4, rgb += 3) {
+    const unsigned black = ink(cmyk[3]);
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      rgb[channel] = static_cast<std::uint8_t>((ink(cmyk[channel]) * black + 127) / 255);
+    }
+  }
+}
+
 }  // namespace
 
 Result<RgbImage> decode_jpeg(std::string_view bytes) {
@@ -71,8 +88,9 @@ Result<RgbImage> decode_jpeg(std::string_view bytes) {
   info.err = jpeg_std_error(&trap.manager);
   trap.manager.error_exit = leave_jpeg_decoder;
   trap.manager.emit_message = ignore_jpeg_warning;
-  // Declared before the jump point, so that a jump back finds it and can destroy it.
+  // Declared before the jump point, so that a jump back finds them and can destroy them.
   Result<RgbImage> picture;
+  std::vector<std::uint8_t> cmyk_row;
   if (setjmp(trap.return_point)) {
     jpeg_destroy_decompress(&info);
     return Failure(std::string(trap.message));
@@ -81,17 +99,22 @@ Result<RgbImage> decode_jpeg(std::string_view bytes) {
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
                static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
+  const bool inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = inks ? JCS_CMYK : JCS_RGB;
   jpeg_calc_output_dimensions(&info);
   picture = picture_of_size(info.output_width, info.output_height);
   if (!picture) {
     jpeg_destroy_decompress(&info);
     return picture;
   }
+  if (inks) cmyk_row.resize(picture->width * 4);
   jpeg_start_decompress(&info);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = picture->samples.data() + std::size_t{info.output_scanline} * picture->width * 3;
+    std::uint8_t* out =
+        picture->samples.data() + std::size_t{info.output_scanline} * picture->width * 3;
+    JSAMPROW row = inks ? cmyk_row.data() : out;
     jpeg_read_scanlines(&info, &row, 1);
+    if (inks) cmyk_row_to_rgb(cmyk_row.data(), picture->width, info.saw_Adobe_marker, out);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);

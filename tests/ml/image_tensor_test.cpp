@@ -117,6 +117,38 @@ TEST(ImageTensor, GreyGivesThreeEqualPlanes) {
   }
 }
 
+TEST(ImageTensor, TakesSixteenBitSamplesWithoutAGammaChunkAsTheyAre) {
+  // 0x8080 is 128 scaled to 16 bits; read as linear light it would brighten to about 186.
+  ScratchHome home;
+  home.write("deep.png", encode_untagged_png16(224, 224, {0x8080, 0x0000, 0xFFFF}));
+  auto values = ml::load_image_tensor(home.path("deep.png"));
+  ASSERT_TRUE(values.has_value()) << values.error();
+  EXPECT_EQ(tensor_pixel(*values, 5, 7), (Colour{128, 0, 255}));
+}
+
+TEST(ImageTensor, ConvertsCmykJpegsToRgb) {
+  struct Case {
+    std::array<std::uint8_t, 4> inks;
+    Colour rgb;
+  };
+  const Case cases[] = {
+      {{0, 255, 255, 0}, {255, 0, 0}},
+      {{255, 255, 0, 0}, {0, 0, 255}},
+      {{0, 0, 0, 128}, {127, 127, 127}},
+      {{0, 0, 0, 0}, {255, 255, 255}},
+  };
+  ScratchHome home;
+  for (const Case& c : cases) {
+    home.write("print.jpg", encode_cmyk_jpeg(224, 224, c.inks));
+    auto values = ml::load_image_tensor(home.path("print.jpg"));
+    ASSERT_TRUE(values.has_value()) << values.error();
+    Colour centre = tensor_pixel(*values, 112, 112);
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(centre[channel], c.rgb[channel], 2) << int(c.inks[3]);
+    }
+  }
+}
+
 TEST(ImageTensor, NormalisesEachSampleAsDivisionThenMinusOne) {
   struct Case {
     std::uint8_t sample;

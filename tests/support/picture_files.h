@@ -16,5 +16,11 @@ ml::RgbImage make_picture(
 
 std::string encode_png(const ml::RgbImage& picture);
 std::string encode_grey_png(std::size_t width, std::size_t height, std::uint8_t level);
+// A 16-bit RGB PNG of one colour without a gamma chunk, as most programs write one.
+std::string encode_untagged_png16(std::size_t width, std::size_t height,
+                                  std::array<std::uint16_t, 3> colour);
 std::string encode_jpeg(const ml::RgbImage& picture, int quality = 95);
+// A CMYK JPEG of one ink mix (cyan, magenta, yellow, black; 255 is full ink).
+std::string encode_cmyk_jpeg(std::size_t width, std::size_t height,
+                             std::array<std::uint8_t, 4> inks);
 std::string encode_lossless_webp(const ml::RgbImage& picture);
