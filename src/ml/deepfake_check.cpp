@@ -8,7 +8,7 @@
 #include "ml/deepfake_session.h"
 #include "ml/image_tensor.h"
 #include "platform/files.h"
-#include "platform/unicode.h"
+#include "platform/path_names.h"
 #include "scanner/path_policy.h"
 
 namespace ml {
@@ -62,17 +62,6 @@ std::optional<std::string_view> image_signature(std::string_view head) {
     }
   }
   return std::nullopt;
-}
-
-// The lower-cased text after the last '.' of the file name; none for a name without a dot,
-// a name whose only dot leads it, "..", or a name that is not valid UTF-8.
-std::string file_extension(std::string_view path) {
-  std::string_view name = path.substr(path.rfind('/') + 1);
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || name == "..") return {};
-  std::string_view extension = name.substr(dot + 1);
-  if (platform::valid_utf8(extension) != extension) return {};
-  return platform::to_lower(extension);
 }
 
 struct MetadataVerdict {
@@ -192,7 +181,7 @@ DeepfakeResult analyze_deepfake(std::string_view path, const ModelExpectation& e
   if (!info || info->kind != platform::FileKind::Regular) {
     return deepfake_error_result("Not a regular file");
   }
-  std::string extension = file_extension(*canonical);
+  std::string extension = platform::lowered_extension(*canonical);
   if (extension == "jpeg") extension = "jpg";
   if (extension != "png" && extension != "jpg" && extension != "webp") {
     return deepfake_error_result("Not a supported image format (PNG, JPG or WEBP)");

@@ -5,7 +5,7 @@
 #include "ml/rgb_image.h"
 #include "ml/triangle_resize.h"
 #include "platform/files.h"
-#include "platform/unicode.h"
+#include "platform/path_names.h"
 
 namespace ml {
 
@@ -14,10 +14,7 @@ namespace {
 using Decoder = Result<RgbImage> (*)(std::string_view);
 
 Result<Decoder> decoder_for(std::string_view path) {
-  std::string_view name = path.substr(path.rfind('/') + 1);
-  std::size_t dot = name.rfind('.');
-  std::string extension =
-      dot == std::string_view::npos ? std::string() : platform::to_lower(name.substr(dot + 1));
+  std::string extension = platform::lowered_extension(path);
   if (extension == "png") return decode_png;
   if (extension == "jpg" || extension == "jpeg") return decode_jpeg;
   if (extension == "webp") return decode_webp;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/path_names.h"
 #include "platform/read_only_file.h"
 #include "platform/sha256.h"
 #include "platform/unicode.h"
@@ -23,7 +24,7 @@ constexpr std::size_t HashBufferBytes = 65536;
 
 struct NameFacts {
   std::string name;       // lower-cased final component; empty when it is not valid text
-  std::string extension;  // lower-cased text after its last dot, by the rules below
+  std::string extension;  // platform::lowered_extension of the path
 };
 
 // Either part is left empty when its bytes are not valid text.
@@ -34,13 +35,7 @@ std::string lowered_text(std::string_view bytes) {
 
 NameFacts name_facts(std::string_view canonical_path) {
   std::string_view component = canonical_path.substr(canonical_path.rfind('/') + 1);
-  NameFacts facts{lowered_text(component), {}};
-  // No extension for ".profile", "..", "name." or a name without a dot.
-  std::size_t dot = component.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || component == ".." || dot + 1 == component.size())
-    return facts;
-  facts.extension = lowered_text(component.substr(dot + 1));
-  return facts;
+  return {lowered_text(component), platform::lowered_extension(canonical_path)};
 }
 
 // Shannon entropy of the byte values, in bits per byte.
