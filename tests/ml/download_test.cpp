@@ -99,9 +99,10 @@ TEST_F(DownloadToFile, KeepsTheBytesReceivedBeforeTheBodyBroke) {
   auto downloaded =
       ml::download_to_file(server_->url("/truncated/body.bin"), target_, server_->client_options());
   ASSERT_FALSE(downloaded.has_value());
+  // Every byte that arrived, also those still in the write buffer when the body broke.
   std::string kept = home_.read("download.part");
-  EXPECT_GT(kept.size(), 0u);
-  EXPECT_EQ(kept, Body.substr(0, kept.size()));
+  EXPECT_EQ(kept.size(), Body.size());
+  EXPECT_TRUE(kept == Body);
 }
 
 TEST_F(DownloadToFile, ReportsFileSystemFailuresWithTheSystemsDescription) {
@@ -114,7 +115,9 @@ TEST_F(DownloadToFile, ReportsFileSystemFailuresWithTheSystemsDescription) {
   auto onto_folder =
       ml::download_to_file(server_->url("/files/body.bin"), target_, server_->client_options());
   EXPECT_EQ(onto_folder, Failure("Rename failed: Is a directory (os error 21)"));
-  EXPECT_EQ(home_.read("download.part"), Body);
+  std::string kept = home_.read("download.part");
+  EXPECT_EQ(kept.size(), Body.size());
+  EXPECT_TRUE(kept == Body);
 }
 
 }  // namespace
