@@ -12,6 +12,7 @@ Paths:
   /gzip/NAME             the file gzip-compressed, with content-encoding gzip
   /bad-gzip              content-encoding gzip over bytes that are not gzip
   /truncated/NAME        the file, then the connection closes 1000 bytes short
+  /chunked-trailer/NAME  the file in chunks of 5000 bytes, then a trailer header
   /status/CODE           that status with an empty body
   /redirect/N/REST       N redirects in a row, then /REST
   /to-http/REST          a redirect to http://.../REST
@@ -91,6 +92,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.end_headers()
                 self.wfile.write(body)
                 self.wfile.flush()
+                self.close_connection = True
+            elif route == "chunked-trailer":
+                body = self.read_file(rest)
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+                                 b"Trailer: X-Check\r\nConnection: close\r\n\r\n")
+                for start in range(0, len(body), 5000):
+                    chunk = body[start:start + 5000]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                self.wfile.write(b"0\r\nX-Check: done\r\n\r\n")
                 self.close_connection = True
             elif route == "status":
                 self.reply(int(rest))
