@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -269,6 +270,20 @@ TEST_F(ModelInstallation, ExtractsTheFirstRegularFileNamedLikeTheLibrary) {
         {"x/libonnxruntime.so.1.21", "older"},
         {"z/libonnxruntime.so.1.21.0", "the library"}},
        "the library"},
+      {"hard links skipped",
+       TestArchiveForm::TarGz,
+       {{"pkg/README", "read me"},
+        {"x/libonnxruntime.so.1.21.0", "pkg/README", Kind::HardLink},
+        {"z/libonnxruntime.so.1.21.0", "the library"}},
+       "the library"},
+      {"a name that climbs out of the archive",
+       TestArchiveForm::TarGz,
+       {{"../../escaped/libonnxruntime.so.1.21.0", "climbing"}},
+       "climbing"},
+      {"an absolute name in a zip",
+       TestArchiveForm::Zip,
+       {{"/tmp/quorvane-escaped/libonnxruntime.so.1.21.0", "absolute"}},
+       "absolute"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,6 +293,15 @@ TEST_F(ModelInstallation, ExtractsTheFirstRegularFileNamedLikeTheLibrary) {
     expect_ready(ml::install_model_and_runtime(sources("/files/case.archive")));
     EXPECT_EQ(home.read(RuntimeFile), c.library);
     EXPECT_FALSE(std::filesystem::exists(home.path(ArchiveFile)));
+    // An entry's name only selects it: nothing is written where the name points.
+    std::vector<std::string> ml_files;
+    for (const auto& file : std::filesystem::directory_iterator(home.path(MlFolder))) {
+      ml_files.push_back(file.path().filename().string());
+    }
+    std::sort(ml_files.begin(), ml_files.end());
+    EXPECT_EQ(ml_files, (std::vector<std::string>{"deepfake_vit.onnx", "libonnxruntime.so"}));
+    EXPECT_FALSE(std::filesystem::exists(home.path(MlFolder + "/../../escaped")));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/quorvane-escaped"));
   }
 }
 

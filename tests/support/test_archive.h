@@ -15,9 +15,9 @@
 enum class TestArchiveForm { TarGz, Zip, StoredZip };
 
 struct TestArchiveEntry {
-  enum class Kind { File, Folder, SymbolicLink };
+  enum class Kind { File, Folder, SymbolicLink, HardLink };
   std::string name;
-  std::string contents;  // the file's bytes, or the link's target
+  std::string contents;  // the file's bytes, or the link's target (tar only for a hard link)
   Kind kind = Kind::File;
   // For a sparse file (tar only): the (offset, length) regions that hold data; the rest of
   // `contents` must be zero bytes and is stored as gaps.
@@ -57,6 +57,10 @@ inline void write_test_archive(const std::string& path, TestArchiveForm form,
       case TestArchiveEntry::Kind::SymbolicLink:
         archive_entry_set_filetype(entry, AE_IFLNK);
         archive_entry_set_symlink(entry, item.contents.c_str());
+        break;
+      case TestArchiveEntry::Kind::HardLink:
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_hardlink(entry, item.contents.c_str());
         break;
     }
     if (archive_write_header(writer, entry) != ARCHIVE_OK) {
