@@ -64,7 +64,14 @@ struct Transfer {
     return begun.has_value();
   }
 
+  // curl hands over no body of a response that it follows, so body bytes before the sink
+  // has begun belong to the final response, whatever its headers suggested.
   bool on_body(std::string_view bytes) {
+    if (!body_begun) {
+      long status = 0;
+      curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+      if (!begin_body(status)) return false;
+    }
     auto written = sink.write(bytes);
     if (!written) sink_failure = written.error();
     return written.has_value();

@@ -74,6 +74,7 @@ TEST_F(DownloadToFile, FailsWithTheTextOfTheStepAndLeavesWhatTheStepLeaves) {
        false},
       {"/status/204", "HTTP 204 for {url}", false},
       {"/status/206", "HTTP 206 for {url}", false},
+      {"/empty-location/body.bin", "HTTP 302 for {url}", false},
       {"/redirect/6/files/body.bin", "Download request failed for {url}: Maximum (5) redirects",
        false},
       {"/to-http/files/body.bin", "Download request failed for {url}: ", false},

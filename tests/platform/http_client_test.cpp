@@ -68,6 +68,7 @@ TEST_F(HttpClient, DeliversTheFinalStatusOnceAndThenTheBodyInPieces) {
       {"/redirect/5/files/small.txt", 200, "hello over https"},
       {"/gzip/large.bin", 200, std::string(100000, 'q')},
       {"/chunked-trailer/large.bin", 200, std::string(100000, 'q')},
+      {"/empty-location/large.bin", 302, std::string(100000, 'q')},
       {"/status/204", 204, ""},
       {"/status/206", 206, ""},
   };

@@ -16,6 +16,7 @@ Paths:
   /status/CODE           that status with an empty body
   /redirect/N/REST       N redirects in a row, then /REST
   /to-http/REST          a redirect to http://.../REST
+  /empty-location/NAME   status 302 with an empty location header and the file as its body
   /headers               the request's headers as the body
 """
 
@@ -110,6 +111,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.redirect("https://%s/redirect/%d/%s" % (host, int(count) - 1, target))
                 else:
                     self.redirect("https://%s/%s" % (host, target))
+            elif route == "empty-location":
+                self.reply(302, self.read_file(rest), [("Location", "")])
             elif route == "to-http":
                 self.redirect("http://%s/%s" % (host, rest))
             elif route == "headers":
