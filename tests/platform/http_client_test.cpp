@@ -135,6 +135,28 @@ TEST_F(HttpClient, ReportsWhereEachFailureHappened) {
   }
 }
 
+TEST_F(HttpClient, EndsATransferThatStalls) {
+  struct Case {
+    std::string path;
+    HttpGetFailure::Stage stage;
+  };
+  const std::vector<Case> cases = {
+      {"/stall/headers", HttpGetFailure::Stage::Request},
+      {"/stall/body", HttpGetFailure::Stage::Body},
+  };
+  auto options = server_->client_options();
+  options.stall_limit_seconds = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    RecordingSink sink;
+    auto status = platform::http_get(server_->url(c.path), sink, options);
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error().stage, c.stage);
+    EXPECT_NE(status.error().text.find("too slow"), std::string::npos) << status.error().text;
+  }
+  EXPECT_EQ(platform::HttpClientOptions{}.stall_limit_seconds, platform::DefaultStallLimitSeconds);
+}
+
 TEST_F(HttpClient, VerifiesTheServerAgainstTheSystemRootsByDefault) {
   RecordingSink sink;
   auto status = platform::http_get(server_->url("/files/small.txt"), sink);

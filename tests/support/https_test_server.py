@@ -14,6 +14,8 @@ Paths:
   /truncated/NAME        the file, then the connection closes 1000 bytes short
   /chunked-trailer/NAME  the file in chunks of 5000 bytes, then a trailer header
   /status/CODE           that status with an empty body
+  /stall/headers         nothing at all for 20 s
+  /stall/body            headers and a first part of the body, then nothing for 20 s
   /redirect/N/REST       N redirects in a row, then /REST
   /to-http/REST          a redirect to http://.../REST
   /empty-location/NAME   status 302 with an empty location header and the file as its body
@@ -27,6 +29,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 
 
 def make_certificates(folder):
@@ -102,6 +105,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     chunk = body[start:start + 5000]
                     self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
                 self.wfile.write(b"0\r\nX-Check: done\r\n\r\n")
+                self.close_connection = True
+            elif route == "stall":
+                if rest == "body":
+                    self.send_response(200)
+                    self.send_header("Content-Length", "100000")
+                    self.end_headers()
+                    self.wfile.write(b"s" * 1000)
+                    self.wfile.flush()
+                time.sleep(20)
                 self.close_connection = True
             elif route == "status":
                 self.reply(int(rest))
