@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,7 @@ TEST_F(ModelInstallation, ExtractsTheFirstRegularFileNamedLikeTheLibrary) {
     TestArchiveForm form;
     std::vector<TestArchiveEntry> entries;
     std::string library;
+    std::optional<ZipEntryDamage> first_entry_damage = {};
   };
   const std::vector<Case> cases = {
       {"a/ before b/",
@@ -280,6 +282,11 @@ TEST_F(ModelInstallation, ExtractsTheFirstRegularFileNamedLikeTheLibrary) {
        TestArchiveForm::TarGz,
        {{"../../escaped/libonnxruntime.so.1.21.0", "climbing"}},
        "climbing"},
+      {"an entry before it whose checksum is wrong, never read",
+       TestArchiveForm::Zip,
+       {{"pkg/notes.txt", "notes"}, {"z/libonnxruntime.so.1.21.0", "the library"}},
+       "the library",
+       ZipEntryDamage::WrongChecksum},
       {"an absolute name in a zip",
        TestArchiveForm::Zip,
        {{"/tmp/quorvane-escaped/libonnxruntime.so.1.21.0", "absolute"}},
@@ -290,6 +297,9 @@ TEST_F(ModelInstallation, ExtractsTheFirstRegularFileNamedLikeTheLibrary) {
     ScratchHome home;
     home.write(ModelFile, ModelBytes);
     serve_archive("case.archive", c.form, c.entries);
+    if (c.first_entry_damage) {
+      damage_first_zip_entry(server_->file_path("case.archive"), *c.first_entry_damage);
+    }
     expect_ready(ml::install_model_and_runtime(sources("/files/case.archive")));
     EXPECT_EQ(home.read(RuntimeFile), c.library);
     EXPECT_FALSE(std::filesystem::exists(home.path(ArchiveFile)));
@@ -382,6 +392,18 @@ TEST_F(ModelInstallation, FailsWithTheReadersDescriptionWhenTheLibraryEntryIsDam
   EXPECT_TRUE(exists(ArchiveFile));
   // The partly written library stays and counts as present next time.
   EXPECT_TRUE(exists(RuntimeFile));
+}
+
+TEST_F(ModelInstallation, ReportsAWrongChecksumOfASmallLibraryWithoutAPrefix) {
+  // Small enough that its one block of data also carries the checksum test.
+  std::string path = server_->file_path("wrong_checksum.zip");
+  write_test_archive(path, TestArchiveForm::Zip, {{LibraryEntry, "a small library"}});
+  damage_first_zip_entry(path, ZipEntryDamage::WrongChecksum);
+  auto status = ml::install_model_and_runtime(sources("/files/wrong_checksum.zip"));
+  ASSERT_FALSE(status.has_value());
+  EXPECT_TRUE(status.error().starts_with("ZIP bad CRC")) << status.error();
+  EXPECT_TRUE(exists(ArchiveFile));
+  EXPECT_EQ(home_.read(RuntimeFile), "a small library");
 }
 
 TEST_F(ModelInstallation, ReplacesALeftoverArchiveAndPartialDownloads) {
