@@ -16,7 +16,7 @@ Paths:
   /status/CODE           that status with an empty body
   /stall/headers         nothing at all for 20 s
   /stall/body            headers and a first part of the body, then nothing for 20 s
-  /redirect/N/REST       N redirects in a row, then /REST
+  /redirect/N/REST       N redirects in a row (each with a short body), then /REST
   /to-http/REST          a redirect to http://.../REST
   /empty-location/NAME   status 302 with an empty location header and the file as its body
   /headers               the request's headers as the body
@@ -74,7 +74,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def redirect(self, location):
-        self.reply(302, headers=[("Location", location)])
+        # A body, as many servers send one, that the client must not take for the file.
+        self.reply(302, b"moved to " + location.encode(), [("Location", location)])
 
     def do_GET(self):
         self.log_request_path()
