@@ -38,6 +38,12 @@ class TempFileSink final : public platform::HttpBodySink {
     return {};
   }
 
+  // After the body broke: what the buffer still holds was received too, so it goes to the
+  // file as well (a failure to write it changes nothing).
+  void keep_what_was_received() {
+    if (file_) (void)drain();
+  }
+
   Result<void> finish(std::string_view target) {
     if (auto drained = drain(); !drained) return Failure("Flush failed: " + drained.error());
     if (auto closed = file_->close(); !closed) return Failure("Flush failed: " + closed.error());
@@ -82,6 +88,7 @@ Result<void> download_to_file(std::string_view url, std::string_view target,
       case platform::HttpGetFailure::Stage::Request:
         return Failure("Download request failed for " + std::string(url) + ": " + failure.text);
       case platform::HttpGetFailure::Stage::Body:
+        sink.keep_what_was_received();
         return Failure("Download write failed: " + failure.text);
       case platform::HttpGetFailure::Stage::Sink:
         return Failure(failure.text);

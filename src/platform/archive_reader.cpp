@@ -62,6 +62,7 @@ Result<std::optional<ArchiveEntry>> ArchiveReader::next_entry() {
   position_ = 0;
   hole_ = 0;
   at_end_ = false;
+  data_failure_.reset();
   // Asking for the first block is what opens the entry's data, so that an entry the reader
   // cannot decompress fails here and not only when it is the one wanted.
   if (auto first = next_block(); !first) return Failure(first.error());
@@ -82,8 +83,14 @@ Result<void> ArchiveReader::next_block() {
     hole_ = entry_size_ > position_ ? entry_size_ - position_ : 0;
     return {};
   }
-  // The zip reader reports a checksum mismatch as a warning.
-  if (status != ARCHIVE_OK) return reader_failure(archive_.get());
+  // The zip reader reports a size or checksum mismatch as a warning, with the entry's last
+  // block.
+  if (status == ARCHIVE_WARN) {
+    data_failure_ = reader_failure(archive_.get()).error();
+    at_end_ = true;
+  } else if (status != ARCHIVE_OK) {
+    return reader_failure(archive_.get());
+  }
   auto block_start = static_cast<std::uint64_t>(offset);
   hole_ = block_start > position_ ? block_start - position_ : 0;
   block_ = std::string_view(static_cast<const char*>(data), size);
@@ -92,6 +99,7 @@ Result<void> ArchiveReader::next_block() {
 
 Result<std::size_t> ArchiveReader::read(std::span<char> buffer) {
   while (hole_ == 0 && block_.empty()) {
+    if (data_failure_) return Failure(*data_failure_);
     if (at_end_ || buffer.empty()) return 0;
     if (auto fetched = next_block(); !fetched) return Failure(fetched.error());
   }

@@ -54,6 +54,9 @@ class ArchiveReader {
   std::uint64_t position_ = 0;    // bytes of the entry handed out so far
   std::uint64_t hole_ = 0;        // zero bytes to hand out before block_ (a sparse entry's gap)
   bool at_end_ = false;
+  // A check that failed on the entry's last block (its size or checksum), reported once that
+  // block has been read, so that opening an entry never tests its data.
+  std::optional<std::string> data_failure_;
 };
 
 }  // namespace platform

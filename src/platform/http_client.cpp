@@ -64,7 +64,14 @@ struct Transfer {
     return begun.has_value();
   }
 
+  // curl hands over no body of a response that it follows, so body bytes before the sink
+  // has begun belong to the final response, whatever its headers suggested.
   bool on_body(std::string_view bytes) {
+    if (!body_begun) {
+      long status = 0;
+      curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+      if (!begin_body(status)) return false;
+    }
     auto written = sink.write(bytes);
     if (!written) sink_failure = written.error();
     return written.has_value();
@@ -116,6 +123,9 @@ std::expected<long, HttpGetFailure> http_get(std::string_view url, HttpBodySink&
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MaxRedirects);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
+  // Less than one byte a second over the whole limit counts as stalled.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stall_limit_seconds);
   // An empty proxy turns off the proxy variables of the environment.
   curl_easy_setopt(curl, CURLOPT_PROXY, "");
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());

@@ -30,14 +30,19 @@ struct HttpGetFailure {
   std::string text;
 };
 
+inline constexpr long DefaultStallLimitSeconds = 60;
+
 struct HttpClientOptions {
   // Extra trusted root certificates (a PEM file) in place of the system's; only tests set it.
   std::string trusted_ca_file;
+  // A transfer that receives nothing for this long fails, so that a server that stops
+  // sending cannot hold the program forever; only tests shorten it.
+  long stall_limit_seconds = DefaultStallLimitSeconds;
 };
 
 // One GET of an https URL with our request headers, at most 5 redirects (https only), a 30 s
-// connection time-out, no proxy, gzip bodies decoded and a status of 400 or more reported as
-// a failure. Returns the final status code.
+// connection time-out, no proxy, gzip bodies decoded, a status of 400 or more reported as
+// a failure and a stalled transfer ended. Returns the final status code.
 std::expected<long, HttpGetFailure> http_get(std::string_view url, HttpBodySink& sink,
                                              const HttpClientOptions& options = {});
 

@@ -74,6 +74,7 @@ TEST_F(DownloadToFile, FailsWithTheTextOfTheStepAndLeavesWhatTheStepLeaves) {
        false},
       {"/status/204", "HTTP 204 for {url}", false},
       {"/status/206", "HTTP 206 for {url}", false},
+      {"/empty-location/body.bin", "HTTP 302 for {url}", false},
       {"/redirect/6/files/body.bin", "Download request failed for {url}: Maximum (5) redirects",
        false},
       {"/to-http/files/body.bin", "Download request failed for {url}: ", false},
@@ -99,9 +100,10 @@ TEST_F(DownloadToFile, KeepsTheBytesReceivedBeforeTheBodyBroke) {
   auto downloaded =
       ml::download_to_file(server_->url("/truncated/body.bin"), target_, server_->client_options());
   ASSERT_FALSE(downloaded.has_value());
+  // Every byte that arrived, also those still in the write buffer when the body broke.
   std::string kept = home_.read("download.part");
-  EXPECT_GT(kept.size(), 0u);
-  EXPECT_EQ(kept, Body.substr(0, kept.size()));
+  EXPECT_EQ(kept.size(), Body.size());
+  EXPECT_TRUE(kept == Body);
 }
 
 TEST_F(DownloadToFile, ReportsFileSystemFailuresWithTheSystemsDescription) {
@@ -114,7 +116,9 @@ TEST_F(DownloadToFile, ReportsFileSystemFailuresWithTheSystemsDescription) {
   auto onto_folder =
       ml::download_to_file(server_->url("/files/body.bin"), target_, server_->client_options());
   EXPECT_EQ(onto_folder, Failure("Rename failed: Is a directory (os error 21)"));
-  EXPECT_EQ(home_.read("download.part"), Body);
+  std::string kept = home_.read("download.part");
+  EXPECT_EQ(kept.size(), Body.size());
+  EXPECT_TRUE(kept == Body);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -250,6 +252,7 @@ TEST_F(ModelInstallation, ExtractsTheFirstRegularFileNamedLikeTheLibrary) {
     TestArchiveForm form;
     std::vector<TestArchiveEntry> entries;
     std::string library;
+    std::optional<ZipEntryDamage> first_entry_damage = {};
   };
   const std::vector<Case> cases = {
       {"a/ before b/",
@@ -269,15 +272,46 @@ TEST_F(ModelInstallation, ExtractsTheFirstRegularFileNamedLikeTheLibrary) {
         {"x/libonnxruntime.so.1.21", "older"},
         {"z/libonnxruntime.so.1.21.0", "the library"}},
        "the library"},
+      {"hard links skipped",
+       TestArchiveForm::TarGz,
+       {{"pkg/README", "read me"},
+        {"x/libonnxruntime.so.1.21.0", "pkg/README", Kind::HardLink},
+        {"z/libonnxruntime.so.1.21.0", "the library"}},
+       "the library"},
+      {"a name that climbs out of the archive",
+       TestArchiveForm::TarGz,
+       {{"../../escaped/libonnxruntime.so.1.21.0", "climbing"}},
+       "climbing"},
+      {"an entry before it whose checksum is wrong, never read",
+       TestArchiveForm::Zip,
+       {{"pkg/notes.txt", "notes"}, {"z/libonnxruntime.so.1.21.0", "the library"}},
+       "the library",
+       ZipEntryDamage::WrongChecksum},
+      {"an absolute name in a zip",
+       TestArchiveForm::Zip,
+       {{"/tmp/quorvane-escaped/libonnxruntime.so.1.21.0", "absolute"}},
+       "absolute"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchHome home;
     home.write(ModelFile, ModelBytes);
     serve_archive("case.archive", c.form, c.entries);
+    if (c.first_entry_damage) {
+      damage_first_zip_entry(server_->file_path("case.archive"), *c.first_entry_damage);
+    }
     expect_ready(ml::install_model_and_runtime(sources("/files/case.archive")));
     EXPECT_EQ(home.read(RuntimeFile), c.library);
     EXPECT_FALSE(std::filesystem::exists(home.path(ArchiveFile)));
+    // An entry's name only selects it: nothing is written where the name points.
+    std::vector<std::string> ml_files;
+    for (const auto& file : std::filesystem::directory_iterator(home.path(MlFolder))) {
+      ml_files.push_back(file.path().filename().string());
+    }
+    std::sort(ml_files.begin(), ml_files.end());
+    EXPECT_EQ(ml_files, (std::vector<std::string>{"deepfake_vit.onnx", "libonnxruntime.so"}));
+    EXPECT_FALSE(std::filesystem::exists(home.path(MlFolder + "/../../escaped")));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/quorvane-escaped"));
   }
 }
 
@@ -358,6 +392,18 @@ TEST_F(ModelInstallation, FailsWithTheReadersDescriptionWhenTheLibraryEntryIsDam
   EXPECT_TRUE(exists(ArchiveFile));
   // The partly written library stays and counts as present next time.
   EXPECT_TRUE(exists(RuntimeFile));
+}
+
+TEST_F(ModelInstallation, ReportsAWrongChecksumOfASmallLibraryWithoutAPrefix) {
+  // Small enough that its one block of data also carries the checksum test.
+  std::string path = server_->file_path("wrong_checksum.zip");
+  write_test_archive(path, TestArchiveForm::Zip, {{LibraryEntry, "a small library"}});
+  damage_first_zip_entry(path, ZipEntryDamage::WrongChecksum);
+  auto status = ml::install_model_and_runtime(sources("/files/wrong_checksum.zip"));
+  ASSERT_FALSE(status.has_value());
+  EXPECT_TRUE(status.error().starts_with("ZIP bad CRC")) << status.error();
+  EXPECT_TRUE(exists(ArchiveFile));
+  EXPECT_EQ(home_.read(RuntimeFile), "a small library");
 }
 
 TEST_F(ModelInstallation, ReplacesALeftoverArchiveAndPartialDownloads) {

@@ -123,6 +123,10 @@ TEST(ArchiveReader, ReportsEachFailureWithItsDescription) {
     bytes[bytes.find("library bytes")] = 'L';
     write_bytes(corrupted, bytes);
   }
+  // Small enough to be decompressed in one block, which also ends the entry.
+  std::string wrong_checksum = folder.root() + "/wrong_checksum.zip";
+  write_test_archive(wrong_checksum, TestArchiveForm::Zip, {{"pkg/lib", "library bytes"}});
+  damage_first_zip_entry(wrong_checksum, ZipEntryDamage::WrongChecksum);
   struct Case {
     std::string path;
     std::string failure_start;
@@ -133,6 +137,7 @@ TEST(ArchiveReader, ReportsEachFailureWithItsDescription) {
       {encrypted, "entry: Encrypted entry is not supported: pkg/secret"},
       {unknown_method, "entry: Unsupported ZIP compression method"},
       {corrupted, "read: "},
+      {wrong_checksum, "read: ZIP bad CRC"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

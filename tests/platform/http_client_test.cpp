@@ -67,6 +67,8 @@ TEST_F(HttpClient, DeliversTheFinalStatusOnceAndThenTheBodyInPieces) {
       {"/gzip/small.txt", 200, "hello over https"},
       {"/redirect/5/files/small.txt", 200, "hello over https"},
       {"/gzip/large.bin", 200, std::string(100000, 'q')},
+      {"/chunked-trailer/large.bin", 200, std::string(100000, 'q')},
+      {"/empty-location/large.bin", 302, std::string(100000, 'q')},
       {"/status/204", 204, ""},
       {"/status/206", 206, ""},
   };
@@ -131,6 +133,28 @@ TEST_F(HttpClient, ReportsWhereEachFailureHappened) {
     EXPECT_NE(status.error().text.find(c.text_part), std::string::npos) << status.error().text;
     EXPECT_EQ(sink.begun.empty(), !c.begins);
   }
+}
+
+TEST_F(HttpClient, EndsATransferThatStalls) {
+  struct Case {
+    std::string path;
+    HttpGetFailure::Stage stage;
+  };
+  const std::vector<Case> cases = {
+      {"/stall/headers", HttpGetFailure::Stage::Request},
+      {"/stall/body", HttpGetFailure::Stage::Body},
+  };
+  auto options = server_->client_options();
+  options.stall_limit_seconds = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    RecordingSink sink;
+    auto status = platform::http_get(server_->url(c.path), sink, options);
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error().stage, c.stage);
+    EXPECT_NE(status.error().text.find("too slow"), std::string::npos) << status.error().text;
+  }
+  EXPECT_EQ(platform::HttpClientOptions{}.stall_limit_seconds, platform::DefaultStallLimitSeconds);
 }
 
 TEST_F(HttpClient, VerifiesTheServerAgainstTheSystemRootsByDefault) {

@@ -12,9 +12,13 @@ Paths:
   /gzip/NAME             the file gzip-compressed, with content-encoding gzip
   /bad-gzip              content-encoding gzip over bytes that are not gzip
   /truncated/NAME        the file, then the connection closes 1000 bytes short
+  /chunked-trailer/NAME  the file in chunks of 5000 bytes, then a trailer header
   /status/CODE           that status with an empty body
-  /redirect/N/REST       N redirects in a row, then /REST
+  /stall/headers         nothing at all for 20 s
+  /stall/body            headers and a first part of the body, then nothing for 20 s
+  /redirect/N/REST       N redirects in a row (each with a short body), then /REST
   /to-http/REST          a redirect to http://.../REST
+  /empty-location/NAME   status 302 with an empty location header and the file as its body
   /headers               the request's headers as the body
 """
 
@@ -25,6 +29,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 
 
 def make_certificates(folder):
@@ -69,7 +74,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def redirect(self, location):
-        self.reply(302, headers=[("Location", location)])
+        # A body, as many servers send one, that the client must not take for the file.
+        self.reply(302, b"moved to " + location.encode(), [("Location", location)])
 
     def do_GET(self):
         self.log_request_path()
@@ -92,6 +98,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(body)
                 self.wfile.flush()
                 self.close_connection = True
+            elif route == "chunked-trailer":
+                body = self.read_file(rest)
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+                                 b"Trailer: X-Check\r\nConnection: close\r\n\r\n")
+                for start in range(0, len(body), 5000):
+                    chunk = body[start:start + 5000]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                self.wfile.write(b"0\r\nX-Check: done\r\n\r\n")
+                self.close_connection = True
+            elif route == "stall":
+                if rest == "body":
+                    self.send_response(200)
+                    self.send_header("Content-Length", "100000")
+                    self.end_headers()
+                    self.wfile.write(b"s" * 1000)
+                    self.wfile.flush()
+                time.sleep(20)
+                self.close_connection = True
             elif route == "status":
                 self.reply(int(rest))
             elif route == "redirect":
@@ -100,6 +124,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.redirect("https://%s/redirect/%d/%s" % (host, int(count) - 1, target))
                 else:
                     self.redirect("https://%s/%s" % (host, target))
+            elif route == "empty-location":
+                self.reply(302, self.read_file(rest), [("Location", "")])
             elif route == "to-http":
                 self.redirect("http://%s/%s" % (host, rest))
             elif route == "headers":

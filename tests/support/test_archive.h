@@ -15,9 +15,9 @@
 enum class TestArchiveForm { TarGz, Zip, StoredZip };
 
 struct TestArchiveEntry {
-  enum class Kind { File, Folder, SymbolicLink };
+  enum class Kind { File, Folder, SymbolicLink, HardLink };
   std::string name;
-  std::string contents;  // the file's bytes, or the link's target
+  std::string contents;  // the file's bytes, or the link's target (tar only for a hard link)
   Kind kind = Kind::File;
   // For a sparse file (tar only): the (offset, length) regions that hold data; the rest of
   // `contents` must be zero bytes and is stored as gaps.
@@ -58,6 +58,10 @@ inline void write_test_archive(const std::string& path, TestArchiveForm form,
         archive_entry_set_filetype(entry, AE_IFLNK);
         archive_entry_set_symlink(entry, item.contents.c_str());
         break;
+      case TestArchiveEntry::Kind::HardLink:
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_hardlink(entry, item.contents.c_str());
+        break;
     }
     if (archive_write_header(writer, entry) != ARCHIVE_OK) {
       throw std::runtime_error(archive_error_string(writer));
@@ -74,6 +78,7 @@ inline void write_test_archive(const std::string& path, TestArchiveForm form,
 enum class ZipEntryDamage {
   EncryptedFlag,             // as an archiver that encrypted the entry would set it
   UnknownCompressionMethod,  // a method number no reader here decompresses
+  WrongChecksum,             // a CRC-32 that the entry's bytes do not have
 };
 
 // Changes a zip's first entry in its local header and in the central directory alike.
@@ -89,13 +94,17 @@ inline void damage_first_zip_entry(const std::string& path, ZipEntryDamage damag
   }
   // Offsets of the flags and of the compression method in the two headers.
   constexpr std::size_t LocalFlags = 6, LocalMethod = 8, CentralFlags = 8, CentralMethod = 10;
+  constexpr std::size_t LocalChecksum = 14, CentralChecksum = 16;
   constexpr char WavPackMethod = 97;
   if (damage == ZipEntryDamage::EncryptedFlag) {
     bytes[LocalFlags] = static_cast<char>(bytes[LocalFlags] | 1);
     bytes[central + CentralFlags] = static_cast<char>(bytes[central + CentralFlags] | 1);
-  } else {
+  } else if (damage == ZipEntryDamage::UnknownCompressionMethod) {
     bytes[LocalMethod] = WavPackMethod;
     bytes[central + CentralMethod] = WavPackMethod;
+  } else {
+    bytes[LocalChecksum] = static_cast<char>(bytes[LocalChecksum] ^ 0x55);
+    bytes[central + CentralChecksum] = static_cast<char>(bytes[central + CentralChecksum] ^ 0x55);
   }
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
