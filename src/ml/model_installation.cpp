@@ -1,5 +1,7 @@
 #include "ml/model_installation.h"
 
+#include <mutex>
+
 #include "config/build_settings.h"
 #include "ml/download.h"
 #include "ml/file_digest.h"
@@ -97,8 +99,24 @@ Result<ModelStatus> install_model_and_runtime(const InstallSources& sources) {
   return model_status(sources.model);
 }
 
+namespace {
+
+std::mutex process_sources_lock;
+std::optional<InstallSources> process_sources;
+
+}  // namespace
+
+void set_install_sources_for_this_process(std::optional<InstallSources> sources) {
+  std::lock_guard guard(process_sources_lock);
+  process_sources = std::move(sources);
+}
+
 Result<ModelStatus> install_model_and_runtime() {
-  return install_model_and_runtime(build_install_sources());
+  InstallSources sources = [] {
+    std::lock_guard guard(process_sources_lock);
+    return process_sources.value_or(build_install_sources());
+  }();
+  return install_model_and_runtime(sources);
 }
 
 }  // namespace ml

@@ -1,6 +1,7 @@
 // Installing the inference library and the classifier into the ml folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,9 +35,13 @@ struct InstallSources {
 // The hosts, digests and size this build was configured with.
 InstallSources build_install_sources();
 
+// What the set-up command installs from: the build's sources, unless a test has pointed this
+// process at a server of its own. The product never sets it.
+void set_install_sources_for_this_process(std::optional<InstallSources> sources);
+
 // Installs the library when it is missing and the classifier unless a verified one is there;
 // returns the fresh status, or the text of the step that failed.
 Result<ModelStatus> install_model_and_runtime(const InstallSources& sources);
-Result<ModelStatus> install_model_and_runtime();
+Result<ModelStatus> install_model_and_runtime();  // from this process's sources
 
 }  // namespace ml

@@ -458,6 +458,35 @@ TEST_F(ModelInstallation, TheCommandRefusesInABuildWithoutAClassifierDigest) {
   EXPECT_TRUE(server_->requests().empty());
 }
 
+// The command as the page calls it, with this process pointed at the loopback server.
+TEST_F(ModelInstallation, TheCommandRepliesTheStatusOrTheFailingStepsText) {
+  struct Case {
+    const char* name;
+    std::string model_route;
+    bool success;
+    std::string body;
+  };
+  const std::string url = server_->url("/status/404");
+  // In one home: the failed run leaves the library in place, the next one adds the classifier.
+  const std::vector<Case> cases = {
+      {"download refused", "/status/404", false,
+       "Download request failed for " + url + ": The requested URL returned error: 404"},
+      {"installed", "/files/model.onnx", true,
+       R"({"model_present":true,"model_valid":true,"runtime_present":true,"ready":true,)"
+       R"("model_bytes":)" +
+           std::to_string(ModelBytes.size()) + R"(,"message":")" + std::string(ml::VerifiedText) +
+           R"("})"},
+  };
+  for (const Case& c : cases) {
+    ml::set_install_sources_for_this_process(sources("/files/runtime.tgz", c.model_route));
+    auto outcome = invoke_command("deepfake_model_setup", nlohmann::json::object());
+    ml::set_install_sources_for_this_process(std::nullopt);
+    ASSERT_TRUE(outcome.handled && outcome.reply) << c.name;
+    EXPECT_EQ(outcome.reply->success, c.success) << c.name;
+    EXPECT_EQ(outcome.reply->body, c.body) << c.name;
+  }
+}
+
 TEST_F(ModelInstallation, ThePhotoCheckLoadsTheLibraryItInstalled) {
   std::ifstream library_file(QUORVANE_ONNXRUNTIME_LIBRARY, std::ios::binary);
   std::string library((std::istreambuf_iterator<char>(library_file)), {});
