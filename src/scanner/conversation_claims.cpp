@@ -18,9 +18,6 @@ constexpr std::uint32_t OldestAge = 119;
 constexpr std::uint32_t EarliestBirthYear = 1901;
 constexpr std::uint32_t LatestBirthYear = 2025;
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool is_domain_byte(char c) {
   return is_ascii_letter(c) || is_ascii_digit(c) || c == '-' || c == '.' || c == '_';
 }

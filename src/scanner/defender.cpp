@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/unicode.h"
+#include "scanner/text_search.h"
 
 namespace scanner {
 namespace {
@@ -51,10 +52,6 @@ std::optional<std::string> platform_folder_scanner() {
   }
   if (!best) return std::nullopt;
   return platform::join_path(best->path, ScannerName);
-}
-
-bool contains(std::string_view text, std::string_view phrase) {
-  return text.find(phrase) != std::string_view::npos;
 }
 
 std::string threat_name_of(std::string_view text) {

@@ -73,9 +73,6 @@ LinkParts cut_link(std::string_view working) {
   return parts;
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // Four parts of one to three digits, each 0 to 255 and without a leading zero.
 bool is_dotted_quad(std::string_view host) {
   int parts = 0;

@@ -1,6 +1,7 @@
 #include "scanner/sensitive_data.h"
 
 #include "platform/unicode.h"
+#include "scanner/text_search.h"
 
 namespace scanner {
 namespace {
@@ -9,12 +10,6 @@ constexpr std::size_t MinCardDigits = 13;
 constexpr std::size_t MaxCardDigits = 19;
 constexpr std::size_t MinPhoneDigits = 8;
 constexpr std::size_t IdentityNumberBytes = 9;
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_capital(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_ascii_alphanumeric(char c) {
-  return is_ascii_digit(c) || is_ascii_capital(c) || (c >= 'a' && c <= 'z');
-}
 
 // The maximal runs of ASCII digits; every other byte ends a run.
 std::vector<std::string_view> digit_runs(std::string_view text) {
