@@ -1,40 +1,30 @@
 // A temporary home for tests that read or write the user's files: HOME and the XDG folders
-// point into a fresh folder that is removed again at the end.
+// point into a fresh folder, which is removed again at the end, when the variables are put
+// back as they were.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "support/temp_folder.h"
+
 class ScratchHome {
  public:
   ScratchHome() {
-    char name[] = "/tmp/quorvane-test-XXXXXX";
-    root_ = ::mkdtemp(name);
-    ::setenv("HOME", root_.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", path("data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", path("config").c_str(), 1);
-    ::setenv("TMPDIR", path("tmp").c_str(), 1);
+    environment_.set("HOME", root());
+    environment_.set("XDG_DATA_HOME", path("data"));
+    environment_.set("XDG_CONFIG_HOME", path("config"));
+    environment_.set("TMPDIR", path("tmp"));
   }
-  ~ScratchHome() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  ScratchHome(const ScratchHome&) = delete;
-  ScratchHome& operator=(const ScratchHome&) = delete;
 
-  const std::string& root() const { return root_; }
-  std::string path(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+  const std::string& root() const { return folder_.path(); }
+  std::string path(std::string_view relative) const { return folder_ / relative; }
 
   // Writes a file below the root, creating its folders.
   void write(std::string_view relative, std::string_view contents) const {
-    std::filesystem::path file = path(relative);
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << contents;
+    folder_.write(relative, contents);
   }
 
   std::string read(std::string_view relative) const {
@@ -45,5 +35,6 @@ class ScratchHome {
   }
 
  private:
-  std::string root_;
+  TempFolder folder_;
+  ScopedEnvironment environment_;  // declared last: the variables are restored first
 };
