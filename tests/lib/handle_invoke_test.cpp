@@ -1,9 +1,9 @@
 #include "lib/handle_invoke.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "lib/invoke_test_support.h"
+#include "support/scratch_home.h"
 
 namespace {
 
@@ -31,11 +31,7 @@ const char* const AllCommands[] = {
 
 TEST(HandleInvoke, AnswersEveryCommandNameExactlyOnce) {
   // The commands that read or write the user's files find them in a scratch home.
-  char home_template[] = "/tmp/quorvane-invoke-test-XXXXXX";
-  ASSERT_NE(mkdtemp(home_template), nullptr);
-  setenv("HOME", home_template, 1);
-  unsetenv("XDG_DATA_HOME");
-  unsetenv("XDG_CONFIG_HOME");
+  ScratchHome home;
   for (const char* name : AllCommands) {
     int replies = 0;
     InvokeRequest request{
