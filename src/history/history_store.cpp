@@ -163,7 +163,7 @@ nlohmann::json checked_history() {
   if (stored.found == StoredHistory::Found::Damaged) {
     return nlohmann::json::array({integrity_warning_entry(0)});
   }
-  nlohmann::json& entries = stored.entries;
+  nlohmann::json entries = std::move(stored.entries);
   std::size_t passed = count_passing_entries(entries);
   if (passed == entries.size()) return entries;
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(passed), entries.end());
