@@ -43,7 +43,7 @@ TEST(KeepUnderNewName, GivesTheFileASecondNameButNeverTakesAnother) {
   EXPECT_EQ(platform::read_regular_file(folder / "copy-2", 100), "damaged");
   // The file keeps its own name until something replaces it.
   EXPECT_EQ(platform::read_regular_file(file, 100), "damaged");
-  EXPECT_FALSE(platform::keep_under_new_name(folder / "missing", folder / "copy-3"));
+  EXPECT_FALSE(platform::keep_under_new_name(folder / "missing", folder / "copy-3").has_value());
 }
 
 }  // namespace
