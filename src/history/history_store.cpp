@@ -4,7 +4,7 @@
 
 #include "history/history_chain.h"
 #include "history/json_text.h"
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
 

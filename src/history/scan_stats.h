@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 
 namespace history {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 #include "ml/model_status.h"
 
 namespace ml {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 
 namespace ml {
 
