@@ -6,6 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "file_access/file_head.h"
+#include "file_access/path_policy.h"
+#include "file_access/printable_text.h"
 #include "platform/files.h"
 #include "platform/path_names.h"
 #include "platform/read_only_file.h"
@@ -14,7 +17,6 @@
 #include "scanner/defender.h"
 #include "scanner/file_rule_tables.h"
 #include "scanner/marker_search.h"
-#include "scanner/path_policy.h"
 #include "scanner/pe_sections.h"
 
 namespace scanner {
@@ -173,13 +175,13 @@ bool any_marker(const MarkerHits& hits, const auto& markers) {
 }  // namespace
 
 FileScanResult analyse_file(std::string_view path) {
-  auto canonical = validate_scan_path(path);
+  auto canonical = file_access::validate_scan_path(path);
   if (!canonical) return file_scan_error(canonical.error());
   auto info = platform::file_info(*canonical);
   if (!info || info->kind != platform::FileKind::Regular)
     return file_scan_error("Not a regular file");
   NameFacts facts = name_facts(*canonical);
-  auto head = read_file_head(*canonical);
+  auto head = file_access::read_file_head(*canonical);
   if (!head) return file_scan_error("Failed to read file: " + head.error());
 
   auto size_now = platform::file_info(*canonical);
@@ -218,7 +220,7 @@ FileScanResult analyse_file(std::string_view path) {
     }
     if (starts_mz) judge_program_structure(*head, judgement);
   }
-  make_printable(*head);
+  file_access::make_printable(*head);
   const MarkerHits hits(*head);
   bool consult = true;
   if (executable_route) {
