@@ -1,6 +1,7 @@
 // Who the application is: the names the system and the user see.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "config/build_settings.h"
@@ -21,5 +22,8 @@ inline constexpr std::string_view description =
     "Quorvane - Local AI security scanner for files, links, messages, photos and conversations";
 inline constexpr std::string_view authors = build_settings::publisher;
 inline constexpr std::string_view package_name = "quorvane-app";
+
+// What the program sends as its User-Agent: product name and version.
+inline std::string user_agent() { return std::string(product_name) + "/" + std::string(version); }
 
 }  // namespace identity

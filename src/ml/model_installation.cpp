@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "config/build_settings.h"
+#include "config/identity.h"
 #include "ml/download.h"
 #include "ml/file_digest.h"
 #include "ml/model_files.h"
@@ -67,7 +68,7 @@ InstallSources build_install_sources() {
           std::string(build_settings::expected_runtime_archive_sha256),
           https_url(build_settings::model_download_host, ModelUrlPath),
           build_model_expectation(),
-          {}};
+          {identity::user_agent(), {}}};
 }
 
 Result<ModelStatus> install_model_and_runtime(const InstallSources& sources) {

@@ -444,6 +444,7 @@ TEST_F(ModelInstallation, PointsTheBuildsSourcesAtTheConfiguredHosts) {
   EXPECT_EQ(built.model.sha256, build_settings::expected_model_sha256);
   EXPECT_EQ(built.model.size, build_settings::expected_model_size);
   EXPECT_TRUE(built.http.trusted_ca_file.empty());
+  EXPECT_EQ(built.http.user_agent, "Quorvane/0.9.0");
 }
 
 TEST_F(ModelInstallation, TheCommandRefusesInABuildWithoutAClassifierDigest) {
