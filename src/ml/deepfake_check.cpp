@@ -203,8 +203,4 @@ DeepfakeResult analyze_deepfake(std::string_view path, const ModelExpectation& e
   return with_classifier_verdict(std::move(screened), *p);
 }
 
-DeepfakeResult analyze_deepfake(std::string_view path) {
-  return analyze_deepfake(path, build_model_expectation());
-}
-
 }  // namespace ml

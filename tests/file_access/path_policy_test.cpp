@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "scanner/scan_test_support.h"
+#include "support/scan_test_support.h"
 
 namespace {
 

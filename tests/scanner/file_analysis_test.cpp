@@ -11,7 +11,7 @@
 
 #include "file_access/file_head.h"
 #include "platform/sha256.h"
-#include "scanner/scan_test_support.h"
+#include "support/scan_test_support.h"
 
 namespace {
 
