@@ -2,7 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench.h"
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench.h"
-#include "platform/x11/top_level_windows.h"
+#include "support/top_level_windows.h"
 
 extern char** environ;
 

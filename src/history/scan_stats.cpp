@@ -1,7 +1,5 @@
 #include "history/scan_stats.h"
 
-#include "config/identity.h"
-
 namespace history {
 
 void write_json(JsonWriter& writer, const ScanStats& stats) {
@@ -15,11 +13,11 @@ void write_json(JsonWriter& writer, const ScanStats& stats) {
   writer.end_object();
 }
 
-ScanStats get_stats(bool models_loaded) {
+ScanStats get_stats(bool models_loaded, std::string_view version) {
   ScanStats stats;
   stats.detection_engine = "static-heuristic-v3 + on-demand-ViT";
   stats.models_loaded = models_loaded;
-  stats.version = std::string(identity::version);
+  stats.version = std::string(version);
   return stats;
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 
 namespace history {
 
@@ -20,7 +20,7 @@ struct ScanStats {
 
 void write_json(JsonWriter& writer, const ScanStats& stats);
 
-// The caller passes whether the classifier is installed and verified.
-ScanStats get_stats(bool models_loaded);
+// The caller passes whether the classifier is installed and verified, and the program's version.
+ScanStats get_stats(bool models_loaded, std::string_view version);
 
 }  // namespace history

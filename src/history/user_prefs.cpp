@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "history/json_text.h"
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 #include "platform/data_file.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"

@@ -2,7 +2,7 @@
 // the command table gives, runs its work and answers the call exactly once.
 #pragma once
 
-#include "lib/invoke_request.h"
+#include "ipc/invoke_request.h"
 
 namespace commands {
 

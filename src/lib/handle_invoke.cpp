@@ -35,6 +35,20 @@ constexpr std::array CommandTable{
     CommandEntry{"set_auto_start_live_guard", commands::set_auto_start_live_guard},
 };
 
+// True when no name length appears in two separate runs of the table.
+constexpr bool grouped_by_name_length(const auto& table) {
+  for (std::size_t i = 1; i < table.size(); ++i) {
+    const std::size_t length = table[i].name.size();
+    if (length == table[i - 1].name.size()) continue;
+    for (std::size_t j = 0; j + 1 < i; ++j) {
+      if (table[j].name.size() == length) return false;
+    }
+  }
+  return true;
+}
+static_assert(grouped_by_name_length(CommandTable),
+              "the index by name length needs each length's commands side by side");
+
 // The name's length picks the candidates, so most names that are no command are turned away
 // without a single byte compared.
 constexpr std::size_t LongestName = 25;

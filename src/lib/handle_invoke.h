@@ -1,7 +1,7 @@
 // The one handler of all application commands.
 #pragma once
 
-#include "lib/invoke_request.h"
+#include "ipc/invoke_request.h"
 
 // Runs the named command and answers the call; returns true. For a name that is no command
 // the request is released unanswered and false is returned: the bridge then answers

@@ -1,6 +1,8 @@
+#include "config/identity.h"
 #include "history/history_store.h"
 #include "history/scan_stats.h"
 #include "history/user_prefs.h"
+#include "lib/build_sources.h"
 #include "lib/commands.h"
 #include "ml/model_status.h"
 
@@ -49,7 +51,9 @@ void log_scan_event(InvokeRequest& request) {
 }
 
 void get_stats(InvokeRequest& request) {
-  reply_record(request, history::get_stats(ml::model_installed_and_verified()));
+  reply_record(request,
+               history::get_stats(ml::model_installed_and_verified(this_build_model_expectation()),
+                                  identity::version));
 }
 
 }  // namespace commands

@@ -1,3 +1,4 @@
+#include "lib/build_sources.h"
 #include "lib/commands.h"
 #include "lib/model_status_reply.h"
 #include "ml/model_installation.h"
@@ -5,7 +6,8 @@
 namespace commands {
 
 void deepfake_model_setup(InvokeRequest& request) {
-  reply_model_status(request, ml::install_model_and_runtime());
+  reply_model_status(request,
+                     ml::install_model_and_runtime_for_this_process(this_build_install_sources()));
 }
 
 }  // namespace commands

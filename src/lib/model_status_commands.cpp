@@ -1,3 +1,4 @@
+#include "lib/build_sources.h"
 #include "lib/commands.h"
 #include "lib/model_status_reply.h"
 
@@ -12,7 +13,7 @@ void reply_model_status(InvokeRequest& request, const Result<ml::ModelStatus>& o
 namespace commands {
 
 void deepfake_model_status(InvokeRequest& request) {
-  reply_model_status(request, ml::model_status());
+  reply_model_status(request, ml::model_status(this_build_model_expectation()));
 }
 
 }  // namespace commands

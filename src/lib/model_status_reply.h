@@ -1,7 +1,7 @@
 // The reply of the two classifier commands: the status record, or the failure text unchanged.
 #pragma once
 
-#include "lib/invoke_request.h"
+#include "ipc/invoke_request.h"
 #include "ml/model_status.h"
 #include "platform/result.h"
 

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <limits>
 
+#include "file_access/file_head.h"
+#include "file_access/path_policy.h"
+#include "file_access/printable_text.h"
 #include "ml/deepfake_session.h"
 #include "ml/image_tensor.h"
 #include "platform/files.h"
 #include "platform/path_names.h"
-#include "scanner/path_policy.h"
 
 namespace ml {
 
@@ -94,7 +96,7 @@ DeepfakeResult screen_head(std::string_view head, const std::string& extension) 
     metadata_score = 10;
   }
 
-  const std::string text = scanner::printable_text(head);
+  const std::string text = file_access::printable_text(head);
   auto occurs = [&](std::string_view marker) { return text.find(marker) != std::string::npos; };
   bool generator_found = false;
   for (std::string_view name : AiGeneratorNames) {
@@ -175,7 +177,7 @@ DeepfakeResult with_classifier_verdict(DeepfakeResult screened, float p) {
 }
 
 DeepfakeResult analyze_deepfake(std::string_view path, const ModelExpectation& expected) {
-  auto canonical = scanner::validate_scan_path(path);
+  auto canonical = file_access::validate_scan_path(path);
   if (!canonical) return deepfake_error_result(canonical.error());
   auto info = platform::file_info(*canonical);
   if (!info || info->kind != platform::FileKind::Regular) {
@@ -186,7 +188,7 @@ DeepfakeResult analyze_deepfake(std::string_view path, const ModelExpectation& e
   if (extension != "png" && extension != "jpg" && extension != "webp") {
     return deepfake_error_result("Not a supported image format (PNG, JPG or WEBP)");
   }
-  auto head = scanner::read_file_head(*canonical);
+  auto head = file_access::read_file_head(*canonical);
   if (!head) return deepfake_error_result("Failed to read file: " + head.error());
   if (head->empty()) return deepfake_error_result("File is empty");
 
@@ -199,10 +201,6 @@ DeepfakeResult analyze_deepfake(std::string_view path, const ModelExpectation& e
     return screened;
   }
   return with_classifier_verdict(std::move(screened), *p);
-}
-
-DeepfakeResult analyze_deepfake(std::string_view path) {
-  return analyze_deepfake(path, build_model_expectation());
 }
 
 }  // namespace ml

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 #include "ml/model_status.h"
 
 namespace ml {
@@ -36,9 +36,8 @@ inline constexpr std::string_view ClassifierNote =
 DeepfakeResult deepfake_error_result(std::string message);
 
 // The whole check; never fails. The classifier is used only when it verifies against the
-// expectation (the build's own by default).
+// expectation.
 DeepfakeResult analyze_deepfake(std::string_view path, const ModelExpectation& expected);
-DeepfakeResult analyze_deepfake(std::string_view path);
 
 // The screened result with the classifier's probability p in place of the metadata verdict;
 // the screening's signals stay and the classifier's signal follows them.

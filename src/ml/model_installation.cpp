@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "config/build_settings.h"
 #include "ml/download.h"
 #include "ml/file_digest.h"
 #include "ml/model_files.h"
@@ -62,12 +61,12 @@ Result<void> install_model(const InstallSources& sources, std::string_view model
 
 }  // namespace
 
-InstallSources build_install_sources() {
-  return {https_url(build_settings::runtime_download_host, RuntimeArchiveUrlPath),
-          std::string(build_settings::expected_runtime_archive_sha256),
-          https_url(build_settings::model_download_host, ModelUrlPath),
-          build_model_expectation(),
-          {}};
+InstallSources build_install_sources(const DownloadSettings& settings, ModelExpectation model) {
+  return {https_url(settings.runtime_download_host, RuntimeArchiveUrlPath),
+          std::string(settings.expected_runtime_archive_sha256),
+          https_url(settings.model_download_host, ModelUrlPath),
+          std::move(model),
+          {settings.user_agent, {}}};
 }
 
 Result<ModelStatus> install_model_and_runtime(const InstallSources& sources) {
@@ -111,10 +110,11 @@ void set_install_sources_for_this_process(std::optional<InstallSources> sources)
   process_sources = std::move(sources);
 }
 
-Result<ModelStatus> install_model_and_runtime() {
-  InstallSources sources = [] {
+Result<ModelStatus> install_model_and_runtime_for_this_process(
+    const InstallSources& build_sources) {
+  InstallSources sources = [&] {
     std::lock_guard guard(process_sources_lock);
-    return process_sources.value_or(build_install_sources());
+    return process_sources.value_or(build_sources);
   }();
   return install_model_and_runtime(sources);
 }

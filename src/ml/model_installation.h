@@ -32,8 +32,16 @@ struct InstallSources {
   platform::HttpClientOptions http;
 };
 
-// The hosts, digests and size this build was configured with.
-InstallSources build_install_sources();
+// Where a build was configured to fetch the two downloads from.
+struct DownloadSettings {
+  std::string_view runtime_download_host;
+  std::string_view expected_runtime_archive_sha256;
+  std::string_view model_download_host;
+  std::string user_agent;
+};
+
+// The sources of a build with these settings that trusts the classifier `model`.
+InstallSources build_install_sources(const DownloadSettings& settings, ModelExpectation model);
 
 // What the set-up command installs from: the build's sources, unless a test has pointed this
 // process at a server of its own. The product never sets it.
@@ -42,6 +50,7 @@ void set_install_sources_for_this_process(std::optional<InstallSources> sources)
 // Installs the library when it is missing and the classifier unless a verified one is there;
 // returns the fresh status, or the text of the step that failed.
 Result<ModelStatus> install_model_and_runtime(const InstallSources& sources);
-Result<ModelStatus> install_model_and_runtime();  // from this process's sources
+// From this process's sources when a test has set them, else from the build's.
+Result<ModelStatus> install_model_and_runtime_for_this_process(const InstallSources& build_sources);
 
 }  // namespace ml

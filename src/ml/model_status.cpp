@@ -1,6 +1,5 @@
 #include "ml/model_status.h"
 
-#include "config/build_settings.h"
 #include "ml/file_digest.h"
 #include "ml/model_files.h"
 #include "platform/files.h"
@@ -22,10 +21,6 @@ bool file_digest_matches(const std::string& path, const ModelExpectation& expect
 }
 
 }  // namespace
-
-ModelExpectation build_model_expectation() {
-  return {std::string(build_settings::expected_model_sha256), build_settings::expected_model_size};
-}
 
 bool digest_matches(std::string_view digest, const ModelExpectation& expected) {
   return digest.size() == DigestTextLength && digest == expected.sha256;
@@ -56,10 +51,6 @@ bool model_installed_and_verified(const ModelExpectation& expected) {
   return file_digest_matches(*model, expected);
 }
 
-bool model_installed_and_verified() {
-  return model_installed_and_verified(build_model_expectation());
-}
-
 ModelStatus model_status(const ModelExpectation& expected) {
   auto model = model_path();
   auto runtime = runtime_path();
@@ -80,7 +71,5 @@ ModelStatus model_status(const ModelExpectation& expected) {
   status.message = status.ready ? VerifiedText : LibraryMissingText;
   return status;
 }
-
-ModelStatus model_status() { return model_status(build_model_expectation()); }
 
 }  // namespace ml

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 
 namespace ml {
 
@@ -26,9 +26,6 @@ struct ModelExpectation {
   std::uint64_t size;
 };
 
-// The digest and size this build was configured with.
-ModelExpectation build_model_expectation();
-
 // True when the digest text is exactly the expected one (64 characters, same case).
 bool digest_matches(std::string_view digest, const ModelExpectation& expected);
 
@@ -46,10 +43,8 @@ void write_json(JsonWriter& writer, const ModelStatus& status);
 
 // Both files present and the classifier's digest as expected. Never fails.
 bool model_installed_and_verified(const ModelExpectation& expected);
-bool model_installed_and_verified();
 
 // Never fails: a missing folder or file counts as not present.
 ModelStatus model_status(const ModelExpectation& expected);
-ModelStatus model_status();
 
 }  // namespace ml

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/environment.h"
 #include "platform/unicode.h"
 
 namespace ml {
@@ -33,9 +34,9 @@ Result<void> check_runtime_version(std::string_view version) {
   return {};
 }
 
-OrtLoggingLevel ort_logging_level(const char* ort_log) {
-  if (ort_log == nullptr) return ORT_LOGGING_LEVEL_ERROR;
-  std::string_view level = ort_log;
+OrtLoggingLevel ort_logging_level(const std::optional<std::string>& ort_log) {
+  if (!ort_log) return ORT_LOGGING_LEVEL_ERROR;
+  std::string_view level = *ort_log;
   if (level == "verbose") return ORT_LOGGING_LEVEL_VERBOSE;
   if (level == "info") return ORT_LOGGING_LEVEL_INFO;
   if (level == "warning") return ORT_LOGGING_LEVEL_WARNING;
@@ -87,8 +88,9 @@ Result<OnnxRuntime> open_onnx_runtime(const std::string& library_path) {
   }
   OnnxRuntime runtime{library, *api, nullptr};
   const OrtApi& ort = **api;
-  auto created = ort_status(
-      ort, ort.CreateEnv(ort_logging_level(std::getenv("ORT_LOG")), "default", &runtime.env));
+  auto created =
+      ort_status(ort, ort.CreateEnv(ort_logging_level(platform::environment_variable("ORT_LOG")),
+                                    "default", &runtime.env));
   if (created) {
     created = ort_status(ort, ort.EnableTelemetryEvents(runtime.env));
     if (!created) ort.ReleaseEnv(runtime.env);

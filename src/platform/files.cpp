@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/output_file.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -103,34 +104,39 @@ Result<std::string> read_whole_file(std::string_view path) {
   return contents;
 }
 
+namespace {
+
+// A rename is only kept across a power cut once the folder holding the name is synced.
+Result<void> sync_folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.is_open()) return os_failure();
+  if (::fsync(fd.get()) != 0) return os_failure();
+  return {};
+}
+
+}  // namespace
+
 Result<void> write_file_atomically(std::string_view path, std::string_view contents) {
   std::string target(path);
   std::string temporary = target + ".XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return os_failure();
-  auto fail = [&](int error) {
-    ::close(fd);
+  UniqueFd fd(::mkstemp(temporary.data()));
+  if (!fd.is_open()) return os_failure();
+  auto renamed = [&]() -> Result<void> {
+    if (::fchmod(fd.get(), 0644) != 0) return os_failure();
+    if (auto written = write_all(fd.get(), contents); !written) return written;
+    if (::fsync(fd.get()) != 0) return os_failure();
+    if (::close(fd.release()) != 0) return os_failure();
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return os_failure();
+    return {};
+  }();
+  if (!renamed) {
+    fd.reset();
     ::unlink(temporary.c_str());
-    return Failure(os_error_text(error));
-  };
-  if (::fchmod(fd, 0644) != 0) return fail(errno);
-  if (auto written = write_all(fd, contents); !written) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return written;
+    return renamed;
   }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return Failure(os_error_text(error));
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return Failure(os_error_text(error));
-  }
-  return {};
+  return sync_folder_of(target);
 }
 
 }  // namespace platform

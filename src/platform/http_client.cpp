@@ -7,8 +7,6 @@
 #include <mutex>
 #include <optional>
 
-#include "config/identity.h"
-
 namespace platform {
 namespace {
 
@@ -94,10 +92,6 @@ struct CurlHandleDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
-std::string user_agent() {
-  return std::string(identity::product_name) + "/" + std::string(identity::version);
-}
-
 }  // namespace
 
 std::expected<long, HttpGetFailure> http_get(std::string_view url, HttpBodySink& sink,
@@ -112,7 +106,6 @@ std::expected<long, HttpGetFailure> http_get(std::string_view url, HttpBodySink&
   Transfer transfer{curl, sink};
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::string url_text(url);
-  std::string agent = user_agent();
 
   curl_easy_setopt(curl, CURLOPT_URL, url_text.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -128,7 +121,7 @@ std::expected<long, HttpGetFailure> http_get(std::string_view url, HttpBodySink&
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stall_limit_seconds);
   // An empty proxy turns off the proxy variables of the environment.
   curl_easy_setopt(curl, CURLOPT_PROXY, "");
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);

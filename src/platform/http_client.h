@@ -33,6 +33,8 @@ struct HttpGetFailure {
 inline constexpr long DefaultStallLimitSeconds = 60;
 
 struct HttpClientOptions {
+  // Sent as the User-Agent header; the caller names the product, this folder knows none.
+  std::string user_agent;
   // Extra trusted root certificates (a PEM file) in place of the system's; only tests set it.
   std::string trusted_ca_file;
   // A transfer that receives nothing for this long fails, so that a server that stops

@@ -1,15 +1,16 @@
 #include "platform/known_folders.h"
 
-#include <cstdlib>
 #include <fstream>
+
+#include "platform/environment.h"
 
 namespace platform {
 namespace {
 
 std::optional<std::string> absolute_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || value[0] != '/') return std::nullopt;
-  return std::string(value);
+  auto value = environment_variable(name);
+  if (!value || !value->starts_with('/')) return std::nullopt;
+  return value;
 }
 
 std::optional<std::string> under_home(std::string_view relative) {

@@ -34,7 +34,7 @@ struct Findings {
   std::uint32_t score = 0;
 
   // Saturating, so that a flood of contradictions can never wrap round to a low score.
-  void add(std::string text, std::uint32_t weight) {
+  void add(std::uint32_t weight, std::string text) {
     contradictions.push_back(std::move(text));
     score = score > std::numeric_limits<std::uint32_t>::max() - weight
                 ? std::numeric_limits<std::uint32_t>::max()
@@ -71,19 +71,19 @@ void check_phones_against_countries(const ThreadClaims& claims, Findings& findin
       if (claimed.message != phone.message) {
         for (std::string_view country : claimed.countries) {
           if (!differs(country)) continue;
-          findings.add("Cross-message: message " + message_number(claimed.message) +
+          findings.add(PhoneCountryWeight,
+                       "Cross-message: message " + message_number(claimed.message) +
                            " claims sender is in " + quoted(country) + " but message " +
                            message_number(phone.message) + " uses a phone with dial code " +
-                           std::string(phone.dial_code) + " (" + std::string(phone.country) + ").",
-                       PhoneCountryWeight);
+                           std::string(phone.dial_code) + " (" + std::string(phone.country) + ").");
         }
       } else if (std::all_of(claimed.countries.begin(), claimed.countries.end(), differs)) {
         for (std::string_view country : claimed.countries) {
-          findings.add("Message " + message_number(phone.message) + ": phone number uses " +
+          findings.add(PhoneCountryWeight,
+                       "Message " + message_number(phone.message) + ": phone number uses " +
                            std::string(phone.dial_code) + " (which is " +
                            std::string(phone.country) + ") but the text claims the sender is in " +
-                           quoted(country) + ".",
-                       PhoneCountryWeight);
+                           quoted(country) + ".");
         }
       }
     }
@@ -99,11 +99,11 @@ void check_free_mail_authorities(const ThreadClaims& claims,
         std::find_if(AuthorityKeywords.begin(), AuthorityKeywords.end(),
                      [&lowered](std::string_view word) { return contains(lowered, word); });
     if (authority == AuthorityKeywords.end()) continue;
-    findings.add("Message " + message_number(sender.message) + " claims to be from " +
+    findings.add(FreeMailAuthorityWeight,
+                 "Message " + message_number(sender.message) + " claims to be from " +
                      quoted(*authority) + " but was sent from a free email address (@" +
                      sender.domain +
-                     "). Real banks and government agencies do not use free mailboxes.",
-                 FreeMailAuthorityWeight);
+                     "). Real banks and government agencies do not use free mailboxes.");
   }
 }
 
@@ -118,9 +118,8 @@ void check_reply_to(std::string_view text, Findings& findings) {
   const auto from = domain_after_marker(text, "from:");
   if (!reply_to || !from || *reply_to == *from) return;
   if (is_free_mail_domain(*reply_to) && is_free_mail_domain(*from)) return;
-  findings.add("Reply-To address is @" + *reply_to + " but From address is @" + *from +
-                   " — replies will silently go to a different person.",
-               ReplyToWeight);
+  findings.add(ReplyToWeight, "Reply-To address is @" + *reply_to + " but From address is @" +
+                                  *from + " — replies will silently go to a different person.");
 }
 
 // The claims' values in order of first appearance, two values being the same when their
@@ -141,10 +140,10 @@ void check_names(const ThreadClaims& claims, Findings& findings) {
       claims.names, [](const NameClaim& claim) -> const std::string& { return claim.name; },
       [](const std::string& name) { return platform::to_lower(name); });
   if (distinct.size() < 2) return;
-  findings.add("Sender identifies themselves with " + std::to_string(distinct.size()) +
+  findings.add(SeveralNamesWeight,
+               "Sender identifies themselves with " + std::to_string(distinct.size()) +
                    " different names across the thread: " +
-                   joined(distinct, [](const std::string& name) { return quoted(name); }) + ".",
-               SeveralNamesWeight);
+                   joined(distinct, [](const std::string& name) { return quoted(name); }) + ".");
 }
 
 void check_currencies(const ThreadClaims& claims, Findings& findings) {
@@ -157,10 +156,10 @@ void check_currencies(const ThreadClaims& claims, Findings& findings) {
     if (!expected) continue;
     for (std::string_view code : quoted_in.codes) {
       if (code == *expected) continue;
-      findings.add("Message " + message_number(quoted_in.message) + " mentions " +
-                       quoted(phone->dial_code) + " (currency of " + std::string(*expected) +
-                       ") but quotes amounts in " + std::string(code) + ".",
-                   CurrencyWeight);
+      findings.add(CurrencyWeight, "Message " + message_number(quoted_in.message) + " mentions " +
+                                       quoted(phone->dial_code) + " (currency of " +
+                                       std::string(*expected) + ") but quotes amounts in " +
+                                       std::string(code) + ".");
     }
   }
 }
@@ -179,9 +178,9 @@ void check_links(const ThreadClaims& claims, Findings& findings) {
         LinkBrandWords.begin(), LinkBrandWords.end(),
         [&](std::string_view word) { return contains(shown, word) && !contains(host, word); });
     if (brand == LinkBrandWords.end()) continue;
-    findings.add("Message " + message_number(link.message) + ": link text says " +
-                     quoted(link.shown_text) + " but the actual URL points to " + host + ".",
-                 LinkTextWeight);
+    findings.add(LinkTextWeight, "Message " + message_number(link.message) + ": link text says " +
+                                     quoted(link.shown_text) + " but the actual URL points to " +
+                                     host + ".");
   }
 }
 
@@ -201,10 +200,10 @@ void check_age_against_year(const std::vector<ThreadMessage>& messages, Findings
   const std::uint32_t implied = ReferenceYear - *year;
   const std::uint32_t difference = *age > implied ? *age - implied : implied - *age;
   if (difference < AgeYearTolerance) return;
-  findings.add("Sender says they are " + std::to_string(*age) + " years old but born in " +
-                   std::to_string(*year) + " — that would make them " + std::to_string(implied) +
-                   " in 2026.",
-               AgeYearWeight);
+  findings.add(AgeYearWeight, "Sender says they are " + std::to_string(*age) +
+                                  " years old but born in " + std::to_string(*year) +
+                                  " — that would make them " + std::to_string(implied) +
+                                  " in 2026.");
 }
 
 void check_attachments(const std::vector<ThreadMessage>& messages, Findings& findings) {
@@ -218,10 +217,9 @@ void check_attachments(const std::vector<ThreadMessage>& messages, Findings& fin
       std::any_of(messages.begin(), messages.end(), shows)) {
     return;
   }
-  findings.add(
-      "Sender references an attachment but no file name or attachment marker is present — "
-      "classic malware-delivery pretext.",
-      MissingAttachmentWeight);
+  findings.add(MissingAttachmentWeight,
+               "Sender references an attachment but no file name or attachment marker is present — "
+               "classic malware-delivery pretext.");
 }
 
 void check_writing_style(const ThreadClaims& claims, const std::vector<ThreadMessage>& messages,
@@ -241,9 +239,9 @@ void check_writing_style(const ThreadClaims& claims, const std::vector<ThreadMes
       });
   if (!particles) return;
   findings.add(
+      WritingStyleWeight,
       "Sender claims to be in a Western country but uses Singlish/Manglish particles (\"lah\", "
-      "\"leh\", \"miah\") — the writing style does not match the claimed location.",
-      WritingStyleWeight);
+      "\"leh\", \"miah\") — the writing style does not match the claimed location.");
 }
 
 void check_domains(const ThreadClaims& claims, Findings& findings) {
@@ -252,11 +250,11 @@ void check_domains(const ThreadClaims& claims, Findings& findings) {
       [](const DomainClaim& claim) -> const std::string& { return claim.domain; },
       [](const std::string& domain) { return domain; });
   if (distinct.size() < 2) return;
-  findings.add("The thread contains messages from " + std::to_string(distinct.size()) +
+  findings.add(SeveralDomainsWeight,
+               "The thread contains messages from " + std::to_string(distinct.size()) +
                    " different email domains: " +
                    joined(distinct, [](const std::string& domain) { return "@" + domain; }) +
-                   " — verify you are talking to the same person.",
-               SeveralDomainsWeight);
+                   " — verify you are talking to the same person.");
 }
 
 std::vector<std::string> thread_signals(const ThreadClaims& claims) {

@@ -1,12 +1,12 @@
 #include "scanner/defender.h"
 
 #include <array>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 
 #include "platform/channel.h"
 #include "platform/child_process.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/unicode.h"
@@ -22,11 +22,9 @@ using WaitResult = Result<platform::ChildOutput>;
 
 // The variable's value, when it is set and is valid text.
 std::optional<std::string> text_variable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  std::string_view text(value);
-  if (platform::valid_utf8(text) != text) return std::nullopt;
-  return std::string(text);
+  auto value = platform::environment_variable(name);
+  if (!value || platform::valid_utf8(*value) != *value) return std::nullopt;
+  return value;
 }
 
 std::string program_files_scanner(const char* variable, std::string_view fallback) {

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "file_access/file_head.h"
+#include "file_access/path_policy.h"
+#include "file_access/printable_text.h"
 #include "platform/files.h"
 #include "platform/path_names.h"
 #include "platform/read_only_file.h"
@@ -14,7 +17,6 @@
 #include "scanner/defender.h"
 #include "scanner/file_rule_tables.h"
 #include "scanner/marker_search.h"
-#include "scanner/path_policy.h"
 #include "scanner/pe_sections.h"
 
 namespace scanner {
@@ -86,7 +88,7 @@ std::string_view without_blanks(std::string_view marker) {
 // The running analysis: findings in rule order and a signed score.
 class Judgement {
  public:
-  void add(std::string finding, int weight) {
+  void add(int weight, std::string finding) {
     findings_.push_back(std::move(finding));
     score_ += weight;
   }
@@ -99,7 +101,7 @@ class Judgement {
       std::string finding(rule.description);
       if (append_marker)
         finding += " (marker: \"" + std::string(without_blanks(rule.marker)) + "\")";
-      add(std::move(finding), static_cast<int>(rule.weight));
+      add(static_cast<int>(rule.weight), std::move(finding));
     }
   }
 
@@ -130,22 +132,20 @@ class Judgement {
 void judge_program_structure(std::string_view head, Judgement& judgement) {
   PeStructure structure = read_pe_structure(head);
   if (!structure.usable) {
-    judgement.add("Starts like a program (MZ) but the structure is malformed", 12);
+    judgement.add(12, "Starts like a program (MZ) but the structure is malformed");
     return;
   }
   if (structure.sections.empty()) {
-    judgement.add("PE file with no readable sections — malformed or obfuscated", 10);
+    judgement.add(10, "PE file with no readable sections — malformed or obfuscated");
     return;
   }
   for (const SectionInfo& section : structure.sections) {
     if (is_unusual_section_name(section.name))
-      judgement.add(
-          "Unusual PE section name \"" + section.name + "\" — often produced by packers/crypters",
-          18);
+      judgement.add(18, "Unusual PE section name \"" + section.name +
+                            "\" — often produced by packers/crypters");
     if (section.executable && section.writable)
-      judgement.add("Section \"" + section.name +
-                        "\" is writable AND executable — a packing / self-modifying marker",
-                    15);
+      judgement.add(15, "Section \"" + section.name +
+                            "\" is writable AND executable — a packing / self-modifying marker");
   }
 }
 
@@ -170,83 +170,74 @@ bool any_marker(const MarkerHits& hits, const auto& markers) {
                              [&](std::string_view marker) { return hits.contains(marker); });
 }
 
-}  // namespace
+// What the name and the first two bytes say the file is.
+struct KindFacts {
+  bool is_executable;
+  bool is_script;
+  bool starts_mz;
+  bool executable_route() const { return is_executable || is_script || starts_mz; }
+};
 
-FileScanResult analyse_file(std::string_view path) {
-  auto canonical = validate_scan_path(path);
-  if (!canonical) return file_scan_error(canonical.error());
-  auto info = platform::file_info(*canonical);
-  if (!info || info->kind != platform::FileKind::Regular)
-    return file_scan_error("Not a regular file");
-  NameFacts facts = name_facts(*canonical);
-  auto head = read_file_head(*canonical);
-  if (!head) return file_scan_error("Failed to read file: " + head.error());
+KindFacts kind_facts(const NameFacts& facts, std::string_view head) {
+  return {is_listed(facts.extension, ExecutableExtensions),
+          is_listed(facts.extension, ScriptExtensions),
+          head.size() >= 2 && head[0] == 'M' && head[1] == 'Z'};
+}
 
-  auto size_now = platform::file_info(*canonical);
-  const std::uint64_t file_size = size_now ? size_now->size : head->size();
-  const bool is_executable = is_listed(facts.extension, ExecutableExtensions);
-  const bool is_script = is_listed(facts.extension, ScriptExtensions);
-  const bool starts_mz = head->size() >= 2 && (*head)[0] == 'M' && (*head)[1] == 'Z';
-
-  FileScanResult result;
-  if (is_executable) result.scanned_types.push_back("windows-executable");
-  if (is_script) result.scanned_types.push_back("script");
-  if (starts_mz) result.scanned_types.push_back("pe-header");
-
-  Judgement judgement;
+void judge_name(const NameFacts& facts, const KindFacts& kind, Judgement& judgement) {
   // Splitting at every dot gives more than two parts exactly when there are two dots or more.
   std::size_t last_dot = facts.name.rfind('.');
   if (std::ranges::count(facts.name, '.') >= 2 &&
       is_listed(std::string_view(facts.name).substr(last_dot + 1), DoubleExtensionSet))
     judgement.add(
-        "Double file extension (e.g. file.pdf.exe) — a common trick to hide an executable", 45);
-  if (starts_mz && !is_executable && !is_script && !facts.extension.empty())
-    judgement.add("Named \"." + facts.extension +
-                      "\" but is actually a Windows program (.exe/.dll) — likely disguised",
-                  55);
+        45, "Double file extension (e.g. file.pdf.exe) — a common trick to hide an executable");
+  if (kind.starts_mz && !kind.is_executable && !kind.is_script && !facts.extension.empty())
+    judgement.add(55, "Named \"." + facts.extension +
+                          "\" but is actually a Windows program (.exe/.dll) — likely disguised");
+}
 
-  // Hashed before the head becomes the text view, which then takes its place in memory.
-  result.file_hash = file_hash(*canonical, *head);
-  const bool executable_route = is_executable || is_script || starts_mz;
-  if (executable_route) {
-    if (!head->empty()) {
-      double entropy = entropy_of(*head);
-      if (entropy > HighEntropyThreshold)
-        judgement.add(
-            "High entropy (" + two_decimals(entropy) + "/8.0) — contents look packed or encrypted",
-            25);
-    }
-    if (starts_mz) judge_program_structure(*head, judgement);
+// The executable route's rules over the raw bytes.
+void judge_executable_bytes(std::string_view head, const KindFacts& kind, Judgement& judgement) {
+  if (!head.empty()) {
+    double entropy = entropy_of(head);
+    if (entropy > HighEntropyThreshold)
+      judgement.add(25, "High entropy (" + two_decimals(entropy) +
+                            "/8.0) — contents look packed or encrypted");
   }
-  make_printable(*head);
-  const MarkerHits hits(*head);
-  bool consult = true;
-  if (executable_route) {
-    judgement.add_marker_rows(MalwareMarkerTable, hits, true);
-    if (is_script) judgement.add_marker_rows(ScriptMarkerTable, hits, true);
-    if (file_size < SmallExecutableSize)
-      judgement.add("Executable is unusually small (< 1 KB) — could be a dropper stub", 15);
-  } else {
-    if (any_marker(hits, MalwareWordingMarkers))
-      judgement.add("Contains wording associated with malware even though it is not an executable",
-                    20);
-    if (is_listed(facts.extension, OfficeMacroExtensions)) {
-      judgement.add_marker_rows(MacroMarkerTable, hits, false);
-      if (is_listed(facts.extension, LegacyOfficeExtensions) && judgement.score() > 0)
-        judgement.add(
-            "⚠️ Legacy Office format (.doc/.xls) — macros can run without user warning", 0);
-    }
-    if (facts.extension == "pdf") judgement.add_marker_rows(PdfMarkerTable, hits, false);
-    if (is_listed(facts.extension, ShortcutExtensions)) {
-      if (any_marker(hits, InterpreterMarkers))
-        judgement.add("Shortcut file launches a command interpreter — common malware delivery", 30);
-      if (any_marker(hits, LinkMarkers))
-        judgement.add("Shortcut points to a URL — verify before opening", 10);
-    }
-    consult = is_listed(facts.extension, DefenderExtraExtensions);
-  }
-  if (consult) judgement.add_defender_outcome(consult_defender(*canonical), result.scanned_types);
+  if (kind.starts_mz) judge_program_structure(head, judgement);
+}
 
+// The executable route's rules over the text view.
+void judge_executable_text(const MarkerHits& hits, const KindFacts& kind, std::uint64_t file_size,
+                           Judgement& judgement) {
+  judgement.add_marker_rows(MalwareMarkerTable, hits, true);
+  if (kind.is_script) judgement.add_marker_rows(ScriptMarkerTable, hits, true);
+  if (file_size < SmallExecutableSize)
+    judgement.add(15, "Executable is unusually small (< 1 KB) — could be a dropper stub");
+}
+
+// The document route's rules over the text view; returns whether Defender is to be consulted.
+bool judge_document_text(const MarkerHits& hits, const NameFacts& facts, Judgement& judgement) {
+  if (any_marker(hits, MalwareWordingMarkers))
+    judgement.add(20,
+                  "Contains wording associated with malware even though it is not an executable");
+  if (is_listed(facts.extension, OfficeMacroExtensions)) {
+    judgement.add_marker_rows(MacroMarkerTable, hits, false);
+    if (is_listed(facts.extension, LegacyOfficeExtensions) && judgement.score() > 0)
+      judgement.add(
+          0, "⚠️ Legacy Office format (.doc/.xls) — macros can run without user warning");
+  }
+  if (facts.extension == "pdf") judgement.add_marker_rows(PdfMarkerTable, hits, false);
+  if (is_listed(facts.extension, ShortcutExtensions)) {
+    if (any_marker(hits, InterpreterMarkers))
+      judgement.add(30, "Shortcut file launches a command interpreter — common malware delivery");
+    if (any_marker(hits, LinkMarkers))
+      judgement.add(10, "Shortcut points to a URL — verify before opening");
+  }
+  return is_listed(facts.extension, DefenderExtraExtensions);
+}
+
+void give_verdict(Judgement& judgement, FileScanResult& result) {
   result.risk_score = std::clamp(judgement.score(), 0, 100);
   result.safe = judgement.score() < UnsafeScore;
   result.findings = judgement.take_findings();
@@ -259,6 +250,44 @@ FileScanResult analyse_file(std::string_view path) {
     confidence = std::max(result.risk_score, 60);
   }
   result.confidence = static_cast<float>(confidence);
+}
+
+}  // namespace
+
+FileScanResult analyse_file(std::string_view path) {
+  auto canonical = file_access::validate_scan_path(path);
+  if (!canonical) return file_scan_error(canonical.error());
+  auto info = platform::file_info(*canonical);
+  if (!info || info->kind != platform::FileKind::Regular)
+    return file_scan_error("Not a regular file");
+  NameFacts facts = name_facts(*canonical);
+  auto head = file_access::read_file_head(*canonical);
+  if (!head) return file_scan_error("Failed to read file: " + head.error());
+
+  auto size_now = platform::file_info(*canonical);
+  const std::uint64_t file_size = size_now ? size_now->size : head->size();
+  const KindFacts kind = kind_facts(facts, *head);
+
+  FileScanResult result;
+  if (kind.is_executable) result.scanned_types.push_back("windows-executable");
+  if (kind.is_script) result.scanned_types.push_back("script");
+  if (kind.starts_mz) result.scanned_types.push_back("pe-header");
+
+  Judgement judgement;
+  judge_name(facts, kind, judgement);
+  // Hashed before the head becomes the text view, which then takes its place in memory.
+  result.file_hash = file_hash(*canonical, *head);
+  if (kind.executable_route()) judge_executable_bytes(*head, kind, judgement);
+  file_access::make_printable(*head);
+  const MarkerHits hits(*head);
+  bool consult = true;
+  if (kind.executable_route()) {
+    judge_executable_text(hits, kind, file_size, judgement);
+  } else {
+    consult = judge_document_text(hits, facts, judgement);
+  }
+  if (consult) judgement.add_defender_outcome(consult_defender(*canonical), result.scanned_types);
+  give_verdict(judgement, result);
   return result;
 }
 

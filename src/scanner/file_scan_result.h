@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 
 namespace scanner {
 

@@ -1,10 +1,10 @@
 #include "scanner/folder_scan.h"
 
+#include "file_access/path_policy.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
 #include "scanner/default_folders.h"
 #include "scanner/file_analysis.h"
-#include "scanner/path_policy.h"
 
 namespace scanner {
 namespace {
@@ -85,7 +85,7 @@ void walk_folder(std::string_view folder, std::vector<FileScanResult>& results,
 }
 
 FolderScanResult scan_folder_core(std::string_view folder) {
-  auto canonical = validate_scan_path(folder);
+  auto canonical = file_access::validate_scan_path(folder);
   if (!canonical) return scan_not_started(folder, canonical.error());
   if (!platform::is_existing_folder(*canonical))
     return scan_not_started(folder, "Not a directory.");

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 #include "scanner/file_scan_result.h"
 
 namespace scanner {

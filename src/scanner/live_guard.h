@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/event_sink.h"
-#include "lib/json_writer.h"
+#include "ipc/event_sink.h"
+#include "ipc/json_writer.h"
 #include "platform/channel.h"
 #include "platform/directory_watcher.h"
 #include "platform/result.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 
 namespace scanner {
 

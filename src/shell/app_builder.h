@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/app_context.h"
-#include "lib/invoke_request.h"
+#include "ipc/invoke_request.h"
 #include "platform/result.h"
 
 namespace shell {

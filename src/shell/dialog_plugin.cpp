@@ -1,6 +1,6 @@
 // The file-dialog plugin: native file and folder choosers and message boxes. Each dialog
 // answers its call when the user closes it, so the event loop keeps running meanwhile.
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 #include "platform/unicode.h"
 #include "shell/shell_state.h"
 

@@ -1,6 +1,6 @@
 #include "shell/drag_drop.h"
 
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 #include "platform/unicode.h"
 #include "shell/shell_state.h"
 

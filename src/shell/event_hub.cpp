@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 
 namespace shell {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "lib/invoke_request.h"
+#include "ipc/invoke_request.h"
 
 namespace shell {
 

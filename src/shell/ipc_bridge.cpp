@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 #include "shell/page_scripts.h"
 #include "shell/shell_state.h"
 

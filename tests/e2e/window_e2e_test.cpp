@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/x11/top_level_windows.h"
+#include "support/top_level_windows.h"
 #include "web_driver.h"
 #include "window_probes.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "history/history_store.h"
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 #include "support/scratch_home.h"
 
 inline const char* const HistoryFile = "data/Quorvane/history.json";

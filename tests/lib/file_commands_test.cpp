@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/invoke_test_support.h"
-#include "scanner/scan_test_support.h"
+#include "support/scan_test_support.h"
 
 namespace {
 

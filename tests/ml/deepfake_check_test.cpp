@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "classifier_install.h"
-#include "scanner/path_policy.h"
+#include "file_access/file_head.h"
+#include "file_access/path_policy.h"
 #include "support/picture_files.h"
 
 namespace {
@@ -161,7 +162,7 @@ TEST(DeepfakeCheck, ScreensTheHeadForSignaturesAndMarkers) {
 
 TEST(DeepfakeCheck, SearchesOnlyTheFirstFiveMebibytes) {
   ScratchHome home;
-  std::string late = Png + std::string(scanner::MaxHeadBytes - Png.size(), 'a') + "midjourney";
+  std::string late = Png + std::string(file_access::MaxHeadBytes - Png.size(), 'a') + "midjourney";
   home.write("late.png", late);
   ml::DeepfakeResult result = ml::analyze_deepfake(home.path("late.png"), NotInstalled);
   EXPECT_EQ(result.signals, (Signals{"File format is a valid png", NoCamera}));
@@ -186,7 +187,7 @@ TEST(DeepfakeCheck, RefusesWhatItCannotExamine) {
       {"trailing.", "Not a supported image format (PNG, JPG or WEBP)"},
       {"a.png", "File is empty"},
       {"folder.png", "Not a regular file"},
-      {"absent.png", scanner::validate_scan_path(home.path("absent.png")).error()},
+      {"absent.png", file_access::validate_scan_path(home.path("absent.png")).error()},
   };
   for (const Case& c : cases) {
     ml::DeepfakeResult result = ml::analyze_deepfake(home.path(c.name), NotInstalled);

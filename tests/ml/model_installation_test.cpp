@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "config/build_settings.h"
-#include "lib/invoke_test_support.h"
 #include "ml/deepfake_check.h"
 #include "ml/download.h"
 #include "platform/sha256.h"
@@ -431,35 +429,26 @@ TEST_F(ModelInstallation, RefusesAtOnceWhenTheBuildCarriesNoClassifierDigest) {
   EXPECT_FALSE(exists(MlFolder + "/ort_archive.tmp"));
 }
 
-TEST_F(ModelInstallation, PointsTheBuildsSourcesAtTheConfiguredHosts) {
-  auto built = ml::build_install_sources();
-  EXPECT_EQ(
-      built.runtime_archive_url,
-      "https://" + std::string(build_settings::runtime_download_host) +
-          "/microsoft/onnxruntime/releases/download/v1.21.0/onnxruntime-linux-x64-1.21.0.tgz");
+TEST_F(ModelInstallation, PointsTheBuildsSourcesAtItsHosts) {
+  auto built = ml::build_install_sources(
+      {"runtime.example", "archive digest", "model.example", "Quorvane/0.9.0"},
+      {"model digest", 1234});
+  EXPECT_EQ(built.runtime_archive_url,
+            "https://runtime.example/microsoft/onnxruntime/releases/download/v1.21.0/"
+            "onnxruntime-linux-x64-1.21.0.tgz");
   EXPECT_EQ(built.model_url,
-            "https://" + std::string(build_settings::model_download_host) +
-                "/onnx-community/Deep-Fake-Detector-v2-Model-ONNX/resolve/main/onnx/model.onnx");
-  EXPECT_EQ(built.expected_runtime_archive_sha256, build_settings::expected_runtime_archive_sha256);
-  EXPECT_EQ(built.model.sha256, build_settings::expected_model_sha256);
-  EXPECT_EQ(built.model.size, build_settings::expected_model_size);
+            "https://model.example/onnx-community/Deep-Fake-Detector-v2-Model-ONNX/resolve/main/"
+            "onnx/model.onnx");
+  EXPECT_EQ(built.expected_runtime_archive_sha256, "archive digest");
+  EXPECT_EQ(built.model.sha256, "model digest");
+  EXPECT_EQ(built.model.size, 1234u);
   EXPECT_TRUE(built.http.trusted_ca_file.empty());
+  EXPECT_EQ(built.http.user_agent, "Quorvane/0.9.0");
 }
 
-TEST_F(ModelInstallation, TheCommandRefusesInABuildWithoutAClassifierDigest) {
-  if (!build_settings::expected_model_sha256.empty()) {
-    GTEST_SKIP() << "this build carries a digest; the command would reach its real hosts";
-  }
-  auto outcome = invoke_command("deepfake_model_setup", nlohmann::json::object());
-  ASSERT_TRUE(outcome.handled);
-  ASSERT_TRUE(outcome.reply.has_value());
-  EXPECT_FALSE(outcome.reply->success);
-  EXPECT_EQ(outcome.reply->body, ml::NoModelDigestText);
-  EXPECT_TRUE(server_->requests().empty());
-}
-
-// The command as the page calls it, with this process pointed at the loopback server.
-TEST_F(ModelInstallation, TheCommandRepliesTheStatusOrTheFailingStepsText) {
+// The installation as the set-up command runs it, with this process pointed at the loopback
+// server in place of the build's sources: the status, or the failing step's text.
+TEST_F(ModelInstallation, TheSourcesSetForThisProcessGiveTheStatusOrTheFailingStepsText) {
   struct Case {
     const char* name;
     std::string model_route;
@@ -467,6 +456,8 @@ TEST_F(ModelInstallation, TheCommandRepliesTheStatusOrTheFailingStepsText) {
     std::string body;
   };
   const std::string url = server_->url("/status/404");
+  // What the build would install from: never reached while the test's sources are set.
+  const ml::InstallSources unreachable = sources("/files/absent.tgz", "/files/absent.onnx");
   // In one home: the failed run leaves the library in place, the next one adds the classifier.
   const std::vector<Case> cases = {
       {"download refused", "/status/404", false,
@@ -479,11 +470,10 @@ TEST_F(ModelInstallation, TheCommandRepliesTheStatusOrTheFailingStepsText) {
   };
   for (const Case& c : cases) {
     ml::set_install_sources_for_this_process(sources("/files/runtime.tgz", c.model_route));
-    auto outcome = invoke_command("deepfake_model_setup", nlohmann::json::object());
+    auto installed = ml::install_model_and_runtime_for_this_process(unreachable);
     ml::set_install_sources_for_this_process(std::nullopt);
-    ASSERT_TRUE(outcome.handled && outcome.reply) << c.name;
-    EXPECT_EQ(outcome.reply->success, c.success) << c.name;
-    EXPECT_EQ(outcome.reply->body, c.body) << c.name;
+    EXPECT_EQ(installed.has_value(), c.success) << c.name;
+    EXPECT_EQ(installed ? to_compact_json(*installed) : installed.error(), c.body) << c.name;
   }
 }
 

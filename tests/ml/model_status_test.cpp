@@ -7,7 +7,6 @@
 
 #include <optional>
 
-#include "config/build_settings.h"
 #include "ml/file_digest.h"
 #include "platform/files.h"
 #include "platform/sha256.h"
@@ -160,7 +159,7 @@ TEST(ModelStatus, NoticesAChangedByteInAClassifierOfTheFullSize) {
   ScratchHome home;
   std::filesystem::create_directories(home.path("data/Quorvane/ml"));
   home.write(RuntimeFile, "library");
-  const std::uint64_t size = build_settings::expected_model_size;
+  const std::uint64_t size = 343401688;  // the shipped classifier's
   { std::ofstream(home.path(ModelFile), std::ios::binary); }
   std::filesystem::resize_file(home.path(ModelFile), size);  // all zero bytes
   platform::Sha256 zeros;
@@ -180,17 +179,6 @@ TEST(ModelStatus, NoticesAChangedByteInAClassifierOfTheFullSize) {
   const ml::ModelStatus changed{true, false, true, false, size, std::string(ml::MismatchText)};
   EXPECT_EQ(to_compact_json(ml::model_status(expected)), to_compact_json(changed));
   EXPECT_FALSE(ml::model_installed_and_verified(expected));
-}
-
-TEST(ModelStatus, UsesTheBuildsExpectationInTheShortForms) {
-  ScratchHome home;
-  const ml::ModelExpectation build = ml::build_model_expectation();
-  EXPECT_EQ(build.sha256, build_settings::expected_model_sha256);
-  EXPECT_EQ(build.size, build_settings::expected_model_size);
-  lay_out(home, {"", Model::File, ClassifierBytes, true, "", {}});
-  // The stand-in is not the build's classifier, whatever digest the build carries.
-  EXPECT_EQ(ml::model_status().message, ml::MismatchText);
-  EXPECT_FALSE(ml::model_installed_and_verified());
 }
 
 TEST(ModelStatus, WritesTheRecordCompactlyInFieldOrder) {

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "scanner/scan_test_support.h"
+#include "support/scan_test_support.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "scanner/scan_test_support.h"
 #include "support/event_recorder.h"
+#include "support/scan_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/canonical_path.h"
-#include "scanner/scan_test_support.h"
+#include "support/scan_test_support.h"
 
 namespace {
 

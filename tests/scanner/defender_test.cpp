@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "scanner/scan_test_support.h"
+#include "support/scan_test_support.h"
 
 namespace {
 

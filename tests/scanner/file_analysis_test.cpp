@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <random>
 
+#include "file_access/file_head.h"
 #include "platform/sha256.h"
-#include "scanner/path_policy.h"
-#include "scanner/scan_test_support.h"
+#include "support/scan_test_support.h"
 
 namespace {
 
@@ -419,7 +419,7 @@ TEST_F(FileAnalysis, WritesTheEntropyWithADecimalPointInEveryLocale) {
 TEST_F(FileAnalysis, LooksAtTheHeadButHashesTheWholeFile) {
   NoDefender none;
   std::string contents(7'000'000, 'a');
-  contents.replace(scanner::MaxHeadBytes - 4, 8, "mimikatz");  // across the end of the head
+  contents.replace(file_access::MaxHeadBytes - 4, 8, "mimikatz");  // across the end of the head
   contents.replace(6'000'000, 5, "lsass");
   expect_analysis(home_, {"big.exe", contents, {NotFound}, {"windows-executable"}, 0, 100.0f});
 }

@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "lib/invoke_test_support.h"
 #include "scanner/file_analysis.h"
-#include "scanner/scan_test_support.h"
 #include "support/event_recorder.h"
+#include "support/scan_test_support.h"
 
 namespace {
 
@@ -376,33 +376,6 @@ TEST(LiveGuardLoop, EndsOnAStopMessageOrAClosedChannel) {
     if (ending == Ending::StopChannelClosed) stops.reset();
     if (ending == Ending::EventChannelClosed) events.reset();
     EXPECT_TRUE(run.ended_within(5s)) << static_cast<int>(ending);
-  }
-}
-
-TEST_F(LiveGuard, AnswersThroughTheCommands) {
-  AppHandle app{log.emitter(), {}};
-  struct Step {
-    std::string command;
-    nlohmann::json payload;
-    bool success;
-    std::string body;
-  };
-  const Step steps[] = {
-      {"folder_watch_status", nlohmann::json::object(), true, "null"},
-      {"start_folder_watch", nlohmann::json::object(), false,
-       "invalid args `folder` for command `start_folder_watch`: command start_folder_watch "
-       "missing required key folder"},
-      {"start_folder_watch", {{"folder", watched}}, true, nlohmann::json(watched).dump()},
-      {"folder_watch_status", nlohmann::json::object(), true, nlohmann::json(watched).dump()},
-      {"stop_folder_watch", nlohmann::json::object(), true,
-       nlohmann::json("Live guard stopped for " + watched).dump()},
-      {"stop_folder_watch", nlohmann::json::object(), false, "No live guard is currently running."},
-  };
-  for (const auto& [command, payload, success, body] : steps) {
-    auto outcome = invoke_command(command, payload, app);
-    ASSERT_TRUE(outcome.handled && outcome.reply) << command;
-    EXPECT_EQ(outcome.reply->success, success) << command;
-    EXPECT_EQ(outcome.reply->body, body) << command;
   }
 }
 

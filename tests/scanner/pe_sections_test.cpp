@@ -7,7 +7,7 @@
 
 #include "platform/sha256.h"
 #include "scanner/file_analysis.h"
-#include "scanner/scan_test_support.h"
+#include "support/scan_test_support.h"
 
 namespace {
 

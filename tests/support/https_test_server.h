@@ -61,7 +61,9 @@ class HttpsTestServer {
   }
   int port() const { return port_; }
 
-  platform::HttpClientOptions client_options() const { return {work_ + "/ca.pem"}; }
+  platform::HttpClientOptions client_options() const {
+    return {"Quorvane/0.9.0", work_ + "/ca.pem"};
+  }
 
   // Where /files/NAME is served from.
   std::string file_path(const std::string& name) const { return work_ + "/files/" + name; }

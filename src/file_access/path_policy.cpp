@@ -1,17 +1,14 @@
-#include "scanner/path_policy.h"
+#include "file_access/path_policy.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 
 #include "platform/canonical_path.h"
-#include "platform/files.h"
 #include "platform/known_folders.h"
-#include "platform/read_only_file.h"
 #include "platform/unicode.h"
 
-namespace scanner {
+namespace file_access {
 namespace {
 
 constexpr std::array<std::string_view, 8> ReservedDeviceNames = {"con.", "prn.", "aux.", "nul.",
@@ -110,63 +107,4 @@ Result<std::string> validate_scan_path(std::string_view path) {
   return canonical;
 }
 
-Result<std::string> read_file_head(std::string_view canonical_path) {
-  auto info = platform::file_info(canonical_path);
-  if (!info) return Failure(info.error());
-  if (info->kind != platform::FileKind::Regular) return Failure("Not a regular file");
-  if (info->size > MaxScanFileSize) return Failure("File exceeds 500 MB safety limit");
-  std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(info->size, MaxHeadBytes));
-  auto file = platform::ReadOnlyFile::open(canonical_path);
-  if (!file) return Failure(file.error());
-  // The path may have been replaced by something else between the query and the open.
-  auto opened = file->info();
-  if (!opened) return Failure(opened.error());
-  if (opened->kind != platform::FileKind::Regular) return Failure("Not a regular file");
-  std::string head(wanted, '\0');
-  auto count = file->read(head);
-  if (!count) return Failure(count.error());
-  head.resize(*count);
-  return head;
-}
-
-namespace {
-
-unsigned char printable_lower(unsigned char byte) {
-  unsigned char printable = static_cast<unsigned char>(byte - 32) < 95 ? byte : ' ';
-  unsigned char capital = static_cast<unsigned char>(printable - 'A') < 26 ? 32 : 0;
-  return printable | capital;
-}
-
-// Sixteen bytes at once (SSE2 or the machine's equivalent, through the compiler's vector
-// extension): file contents defeat branch prediction, and the plain byte loop is not vectorised
-// at the default optimisation level.
-typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-
-Bytes16 printable_lower_16(Bytes16 bytes) {
-  const Bytes16 blanks = Bytes16{} + ' ';
-  Bytes16 printable = (bytes - 32) < 95 ? bytes : blanks;
-  Bytes16 capital = (printable - 'A') < 26 ? blanks : Bytes16{};
-  return printable | capital;
-}
-
-}  // namespace
-
-void make_printable(std::string& bytes) {
-  std::size_t i = 0;
-  for (; i + sizeof(Bytes16) <= bytes.size(); i += sizeof(Bytes16)) {
-    Bytes16 block;
-    std::memcpy(&block, bytes.data() + i, sizeof block);
-    block = printable_lower_16(block);
-    std::memcpy(bytes.data() + i, &block, sizeof block);
-  }
-  for (; i < bytes.size(); ++i)
-    bytes[i] = static_cast<char>(printable_lower(static_cast<unsigned char>(bytes[i])));
-}
-
-std::string printable_text(std::string_view bytes) {
-  std::string text(bytes);
-  make_printable(text);
-  return text;
-}
-
-}  // namespace scanner
+}  // namespace file_access

@@ -1,4 +1,4 @@
-#include "platform/x11/top_level_windows.h"
+#include "support/top_level_windows.h"
 
 #include <X11/Xlib.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/event_sink.h"
-#include "lib/json_writer.h"
+#include "ipc/event_sink.h"
+#include "ipc/json_writer.h"
 #include "platform/result.h"
 
 struct InvokeReply {

@@ -1,4 +1,4 @@
-#include "lib/invoke_request.h"
+#include "ipc/invoke_request.h"
 
 #include <limits>
 

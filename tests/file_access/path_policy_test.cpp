@@ -1,4 +1,6 @@
-#include "scanner/path_policy.h"
+#include "file_access/path_policy.h"
+#include "file_access/file_head.h"
+#include "file_access/printable_text.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,13 +10,13 @@
 #include <filesystem>
 #include <string>
 
-#include "scanner/scan_test_support.h"
+#include "support/scan_test_support.h"
 
 namespace {
 
-using scanner::printable_text;
-using scanner::read_file_head;
-using scanner::validate_scan_path;
+using file_access::printable_text;
+using file_access::read_file_head;
+using file_access::validate_scan_path;
 
 constexpr const char* Accepted = "";
 
@@ -214,9 +216,9 @@ TEST(ReadFileHead, ReadsAtMostFiveMebibytesOfFilesUpToTheLimit) {
       {0, "", 0},
       {10, "", 10},
       {7'000'000, "", 5'242'880},
-      {scanner::MaxHeadBytes, "", scanner::MaxHeadBytes},
-      {scanner::MaxScanFileSize, "", scanner::MaxHeadBytes},
-      {scanner::MaxScanFileSize + 1, "File exceeds 500 MB safety limit", 0},
+      {file_access::MaxHeadBytes, "", file_access::MaxHeadBytes},
+      {file_access::MaxScanFileSize, "", file_access::MaxHeadBytes},
+      {file_access::MaxScanFileSize + 1, "File exceeds 500 MB safety limit", 0},
       {600'000'000, "File exceeds 500 MB safety limit", 0},
   };
   for (const auto& c : cases) {
@@ -238,7 +240,7 @@ TEST(ReadFileHead, ReturnsTheFirstBytesThemselves) {
   for (int i = 0; i < 6 * 1048576 / 7; ++i) contents += "abcdefg";
   auto head = read_file_head(temp.write("big.bin", contents));
   ASSERT_TRUE(head.has_value());
-  EXPECT_EQ(*head, contents.substr(0, scanner::MaxHeadBytes));
+  EXPECT_EQ(*head, contents.substr(0, file_access::MaxHeadBytes));
   EXPECT_EQ(read_file_head(temp.write("small.txt", "0123456789")).value(), "0123456789");
 }
 

@@ -1,4 +1,4 @@
-#include "lib/json_writer.h"
+#include "ipc/json_writer.h"
 
 #include <gtest/gtest.h>
 

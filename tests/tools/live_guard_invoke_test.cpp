@@ -15,7 +15,7 @@
 
 #include "scanner/file_analysis.h"
 #include "scanner/live_guard.h"
-#include "scanner/scan_test_support.h"
+#include "support/scan_test_support.h"
 
 extern char** environ;
 

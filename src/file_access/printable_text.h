@@ -1,0 +1,15 @@
+// The text view of file contents that the marker searches run over.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace file_access {
+
+// The text view: same length, bytes outside 32..126 become spaces, A-Z become a-z.
+std::string printable_text(std::string_view bytes);
+
+// printable_text over the bytes themselves, for a caller that no longer needs them.
+void make_printable(std::string& bytes);
+
+}  // namespace file_access
