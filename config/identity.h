@@ -15,8 +15,9 @@ struct SemanticVersion {
 
 inline constexpr std::string_view product_name = "Quorvane";
 inline constexpr std::string_view identifier = "com.lumarkle.quorvane";
-inline constexpr std::string_view version = "0.9.0";
-inline constexpr SemanticVersion semantic_version{0, 9, 0};
+inline constexpr std::string_view version = build_settings::version;
+inline constexpr SemanticVersion semantic_version{
+    build_settings::version_major, build_settings::version_minor, build_settings::version_patch};
 inline constexpr std::string_view description =
     "Quorvane - Local AI security scanner for files, links, messages, photos and conversations";
 inline constexpr std::string_view authors = build_settings::publisher;
