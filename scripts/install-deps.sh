@@ -16,6 +16,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nodejs
   # end-to-end tests of the real window, fixtures
   xvfb xauth webkit2gtk-driver libx11-dev libxtst-dev fonts-dejavu-core python3 python3-onnx python3-numpy openssl
+  # the desktop files: icons drawn at build time, their validators in the tests
+  python3-pil desktop-file-utils appstream
 )
 
 missing=()

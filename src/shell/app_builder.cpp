@@ -54,6 +54,9 @@ Result<App> AppBuilder::build(AppContext context) {
     state->page_script_hashes.push_back(script_hash_source(script));
   }
   const std::string identifier(state->context.identifier);
+  // The window's class is the application identifier, which the desktop entry's StartupWMClass
+  // names, so that a desktop ties the window to its entry.
+  gdk_set_program_class(identifier.c_str());
   // Copies run side by side: no single-instance guard.
   state->application = gtk_application_new(identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   state->web_context = webkit_web_context_new();

@@ -11,8 +11,14 @@ namespace shell {
 
 namespace {
 
-// The application icon from the page's assets; without it the window has no icon.
+// The application icon: the desktop's theme icon named after the application once it is
+// installed, else the one from the page's assets; without either the window has no icon.
 void set_default_icon(ShellState& shell) {
+  const std::string theme_icon(shell.context.identifier);
+  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), theme_icon.c_str())) {
+    gtk_window_set_default_icon_name(theme_icon.c_str());
+    return;
+  }
   const Asset* asset = find_asset(*shell.context.assets, shell.context.icon_asset);
   if (asset == nullptr) return;
   auto bytes = decompress_asset(*asset);

@@ -1,13 +1,20 @@
 #include "window_probes.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <netinet/in.h>
 #include <png.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -33,6 +40,72 @@ pid_t window_pid(pid_t driver, const fs::path& executable) {
     if (parent == driver) return std::stoi(name);
   }
   return -1;
+}
+
+namespace {
+
+using DisplayHandle = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
+
+// A window may close while it is read: its errors only mean nothing is read, not the default
+// handler's exit.
+DisplayHandle open_display() {
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  return DisplayHandle(XOpenDisplay(nullptr), &XCloseDisplay);
+}
+
+}  // namespace
+
+std::optional<WindowClass> window_class(unsigned long window) {
+  DisplayHandle display = open_display();
+  if (!display) return std::nullopt;
+  XClassHint hint{};
+  if (!XGetClassHint(display.get(), window, &hint)) return std::nullopt;
+  WindowClass names{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return names;
+}
+
+std::vector<std::pair<unsigned, unsigned>> window_icon_sizes(unsigned long window) {
+  std::vector<std::pair<unsigned, unsigned>> sizes;
+  DisplayHandle display = open_display();
+  if (!display) return sizes;
+  Atom icon = XInternAtom(display.get(), "_NET_WM_ICON", False);
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display.get(), window, icon, 0, LONG_MAX / 4, False, XA_CARDINAL, &type,
+                         &format, &items, &after, &data) != Success ||
+      data == nullptr) {
+    return sizes;
+  }
+  // Format 32 comes as one long an item: width, height, then width x height pixels, repeated.
+  const long* values = reinterpret_cast<const long*>(data);
+  for (unsigned long at = 0; at + 2 <= items;) {
+    const auto width = static_cast<unsigned long>(values[at]);
+    const auto height = static_cast<unsigned long>(values[at + 1]);
+    sizes.emplace_back(width, height);
+    at += 2 + width * height;
+  }
+  XFree(data);
+  return sizes;
+}
+
+std::size_t window_colour_count(unsigned long window, std::size_t enough) {
+  DisplayHandle display = open_display();
+  if (!display) return 0;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display.get(), window, &attributes)) return 0;
+  XImage* image = XGetImage(display.get(), window, 0, 0, attributes.width, attributes.height,
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  std::unordered_set<unsigned long> colours;
+  for (int y = 0; y < image->height && colours.size() < enough; ++y) {
+    for (int x = 0; x < image->width; ++x) colours.insert(XGetPixel(image, x, y));
+  }
+  XDestroyImage(image);
+  return std::min(colours.size(), enough);
 }
 
 std::optional<Picture> decode_png(const std::string& bytes) {

@@ -8,12 +8,24 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 std::string read_text(const std::filesystem::path& path);
 
 // The window's process: the child of the driver that runs the given executable.
 pid_t window_pid(pid_t driver, const std::filesystem::path& executable);
+
+// What a window shows its window manager and desktop, read from the X display $DISPLAY names
+// (nothing when the window or the property is not there).
+struct WindowClass {
+  std::string instance, class_name;  // the two names of WM_CLASS
+};
+std::optional<WindowClass> window_class(unsigned long window);
+// Width and height of each image of _NET_WM_ICON, in their order.
+std::vector<std::pair<unsigned, unsigned>> window_icon_sizes(unsigned long window);
+// How many distinct pixel values the window's contents hold, counted up to `enough`.
+std::size_t window_colour_count(unsigned long window, std::size_t enough);
 
 struct Picture {
   unsigned width = 0, height = 0;
