@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +32,12 @@ class Window : public ::testing::Test {
     setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
     setenv("TMPDIR", home_.c_str(), 1);
+    // One scan in the history, which the page shows as its last scan.
+    auto seeded = invoke_tool("log_scan_event", {{"eventType", "file"},
+                                                 {"target", (home_ / "seeded.txt").string()},
+                                                 {"riskScore", 12},
+                                                 {"safe", true}});
+    ASSERT_TRUE(seeded) << seeded.error();
     log_ = home_ / "window.log";
     driver_ = new WebDriver(log_);
     auto started = driver_->start_session(QUORVANE_AUTOMATION_EXECUTABLE);
@@ -106,27 +111,23 @@ TEST_F(Window, ShowsThePageFromTheAssetTableUnderItsPolicy) {
 }
 
 TEST_F(Window, AnswersACommandAsTheBackEndDoes) {
-  std::string tool = std::string(QUORVANE_INVOKE_EXECUTABLE) + " folder_watch_status '{}' 2>&1";
-  FILE* pipe = popen(tool.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string expected;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) expected += buffer;
-  const bool tool_succeeded = pclose(pipe) == 0;
-  while (!expected.empty() && expected.back() == '\n') expected.pop_back();
-
+  auto expected = invoke_tool("folder_watch_status", nlohmann::json::object());
   nlohmann::json reply = invoke("folder_watch_status", nlohmann::json::object());
-  if (tool_succeeded) {
+  if (expected) {
     ASSERT_TRUE(reply.contains("ok")) << reply.dump();
-    EXPECT_EQ(reply["ok"], nlohmann::json::parse(expected));
+    EXPECT_EQ(reply["ok"], *expected);
   } else {
     ASSERT_TRUE(reply.contains("err")) << reply.dump();
-    EXPECT_EQ(reply["err"], expected);
+    EXPECT_EQ(reply["err"], expected.error());
   }
-  // The page's own call at start-up shows the same reply.
-  auto shown = driver_->run("return document.getElementById('status-reply').textContent");
+  // The page's own call at start-up shows the back end's history: its newest entry.
+  auto history = invoke_tool("get_scan_history", nlohmann::json::object());
+  ASSERT_TRUE(history) << history.error();
+  ASSERT_FALSE(history->empty());
+  auto shown =
+      driver_->run("return document.querySelector('#last-scan .history-target').textContent");
   ASSERT_TRUE(shown) << shown.error();
-  EXPECT_NE(shown->get<std::string>().find(expected), std::string::npos) << *shown;
+  EXPECT_EQ(*shown, history->back()["target"]);
 }
 
 TEST_F(Window, RefusesUnknownAndUnpermittedCommands) {
@@ -314,10 +315,11 @@ TEST_F(Window, ReportsFilesDraggedOntoTheWindow) {
     EXPECT_EQ(ends, 1u) << events.dump();
     ASSERT_TRUE(driver_->run("window.drag_end()"));
   }
-  // The page took the first dropped path for a scan.
-  auto shown = driver_->run("return document.getElementById('dropped-path').textContent");
-  ASSERT_TRUE(shown) << shown.error();
-  EXPECT_EQ(*shown, paths[0]);
+  // The page took the first dropped path for a scan, whose record is the newest in the history.
+  EXPECT_TRUE(eventually([&] {
+    auto history = invoke_tool("get_scan_history", nlohmann::json::object());
+    return history && !history->empty() && history->back()["target"] == paths[0];
+  }));
 }
 
 // A chooser answers when it is closed, and the page goes on meanwhile; closed without a

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -16,6 +17,32 @@ std::string read_text(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+namespace {
+
+std::string shell_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+Result<nlohmann::json> invoke_tool(const std::string& command, const nlohmann::json& args) {
+  std::string line = std::string(QUORVANE_INVOKE_EXECUTABLE) + " " + shell_quoted(command) + " " +
+                     shell_quoted(args.dump()) + " 2>&1";
+  FILE* pipe = popen(line.c_str(), "r");
+  if (pipe == nullptr) return Failure("could not run " + line);
+  std::string output;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  const bool replied = pclose(pipe) == 0;
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  if (!replied) return Failure(output);
+  auto reply = nlohmann::json::parse(output, nullptr, false);
+  if (reply.is_discarded()) return Failure("not JSON: " + output);
+  return reply;
 }
 
 pid_t window_pid(pid_t driver, const fs::path& executable) {

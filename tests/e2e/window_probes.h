@@ -3,14 +3,32 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 std::string read_text(const std::filesystem::path& path);
+
+// One back-end command run by quorvane-invoke in this process's environment (so on the same
+// files as a window started from here): its reply, or its rejection.
+Result<nlohmann::json> invoke_tool(const std::string& command, const nlohmann::json& args);
+
+// Asks again every 100 ms, at most `attempts` times, until `done` holds; whether it did.
+template <typename Condition>
+bool eventually(Condition done, int attempts = 50) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (done()) return true;
+    usleep(100'000);
+  }
+  return false;
+}
 
 // The window's process: the child of the driver that runs the given executable.
 pid_t window_pid(pid_t driver, const std::filesystem::path& executable);
