@@ -396,7 +396,7 @@ TEST_F(Window, ScreenshotShowsThePage) {
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->width, 900u);
   EXPECT_GE(picture->height, 600u);
-  // The heading is drawn in the primary colour (#0f2557) on a light page.
+  // The header begins in the primary colour (#0f2557), on a light page.
   std::size_t heading_pixels = 0, light_pixels = 0;
   for (std::size_t i = 0; i + 3 < picture->rgba.size(); i += 4) {
     auto r = picture->rgba[i], g = picture->rgba[i + 1], b = picture->rgba[i + 2];

@@ -1,5 +1,5 @@
 import { expect, test, vi } from 'vitest';
-import { run_check } from './checks.js';
+import { run_check, while_busy } from './checks.js';
 import { PageState } from './page_state.svelte.js';
 import { fake_bridge, rejects, settle } from './testing/fake_bridge.js';
 
@@ -56,4 +56,15 @@ test('a rejected call keeps the failed-call text, logs its line and records noth
   expect(error).toHaveBeenCalledWith('Error checking URL:', 'bridge down');
   expect(bridge.commands()).toEqual(['check_url']);
   error.mockRestore();
+});
+
+test('while_busy clears the flag also when the work throws', async () => {
+  const page = new PageState();
+  await expect(
+    while_busy(page, async () => {
+      expect(page.busy).toBe(true);
+      throw new Error('folder scan failed');
+    })
+  ).rejects.toThrow('folder scan failed');
+  expect(page.busy).toBe(false);
 });
