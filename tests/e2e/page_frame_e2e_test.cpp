@@ -34,16 +34,9 @@ class PageFrame : public ::testing::Test {
                                                    {"safe", scan.risk_score < 60}});
       ASSERT_TRUE(logged) << logged.error();
     }
-    // The update check's host is reached only through a proxy on loopback that never answers,
-    // so the manifest is unreachable and nothing leaves the machine.
-    proxy_ = new LoopbackListener();
-    environment_ = new ScopedEnvironment();
-    const std::string proxy = "http://127.0.0.1:" + std::to_string(proxy_->port());
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-      environment_->set(name, proxy);
-    }
-    environment_->unset("no_proxy");
-    environment_->unset("NO_PROXY");
+    // The update check's host is reached only through a proxy that never answers, so the
+    // manifest is unreachable.
+    proxy_ = new SilentProxy();
     driver_ = new WebDriver(home_->path("window.log"));
     auto started = driver_->start_session(QUORVANE_AUTOMATION_EXECUTABLE);
     ASSERT_TRUE(started) << started.error();
@@ -59,7 +52,6 @@ class PageFrame : public ::testing::Test {
   static void TearDownTestSuite() {
     if (driver_ != nullptr) (void)driver_->end_session();
     delete driver_;
-    delete environment_;
     delete proxy_;
     delete home_;
   }
@@ -99,8 +91,7 @@ class PageFrame : public ::testing::Test {
   }
 
   static inline ScratchHome* home_ = nullptr;
-  static inline LoopbackListener* proxy_ = nullptr;
-  static inline ScopedEnvironment* environment_ = nullptr;
+  static inline SilentProxy* proxy_ = nullptr;
   static inline WebDriver* driver_ = nullptr;
 };
 
@@ -181,7 +172,7 @@ TEST_F(PageFrame, ShowsTheNewestOfThreeHistoryEntriesAsTheLastScan) {
 
 TEST_F(PageFrame, ShowsNoUpdateBannerWhenTheManifestIsUnreachable) {
   // The check went out (through the loopback proxy, which never answers) and shows nothing.
-  EXPECT_TRUE(eventually([] { return proxy_->was_connected(); }));
+  EXPECT_TRUE(eventually([] { return proxy_->was_asked(); }));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(run("return document.getElementById('update-banner') === null"), true);
   EXPECT_EQ(run("return document.querySelector('.header h1').textContent"), "Quorvane");

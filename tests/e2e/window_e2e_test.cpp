@@ -39,6 +39,7 @@ class Window : public ::testing::Test {
                                                  {"safe", true}});
     ASSERT_TRUE(seeded) << seeded.error();
     log_ = home_ / "window.log";
+    proxy_ = new SilentProxy();
     driver_ = new WebDriver(log_);
     auto started = driver_->start_session(QUORVANE_AUTOMATION_EXECUTABLE);
     ASSERT_TRUE(started) << started.error();
@@ -54,6 +55,7 @@ class Window : public ::testing::Test {
   static void TearDownTestSuite() {
     delete driver_;
     driver_ = nullptr;
+    delete proxy_;
     std::error_code ignored;
     fs::remove_all(home_, ignored);
   }
@@ -71,6 +73,7 @@ class Window : public ::testing::Test {
 
   static inline fs::path home_;
   static inline fs::path log_;
+  static inline SilentProxy* proxy_ = nullptr;
   static inline WebDriver* driver_ = nullptr;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "support/temp_folder.h"
 
 std::string read_text(const std::filesystem::path& path);
 
@@ -53,4 +54,16 @@ class LoopbackListener {
  private:
   int fd_ = -1;
   int port_ = 0;
+};
+
+// Sends the https requests of windows started from here (the page's update check) to a
+// loopback listener that never answers, so that no test reaches a host outside this machine.
+class SilentProxy {
+ public:
+  SilentProxy();
+  bool was_asked() const { return listener_.was_connected(); }
+
+ private:
+  LoopbackListener listener_;
+  ScopedEnvironment environment_;
 };
