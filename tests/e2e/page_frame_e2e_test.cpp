@@ -2,6 +2,7 @@
 // check, a drop of files and a failed call, with the real back end behind the bridge.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,19 +35,15 @@ class PageFrame : public ::testing::Test {
                                                    {"safe", scan.risk_score < 60}});
       ASSERT_TRUE(logged) << logged.error();
     }
+    auto auto_start = invoke_tool("set_auto_start_live_guard", {{"enabled", true}});
+    ASSERT_TRUE(auto_start) << auto_start.error();
     // The update check's host is reached only through a proxy that never answers, so the
     // manifest is unreachable.
     proxy_ = new SilentProxy();
     driver_ = new WebDriver(home_->path("window.log"));
     auto started = driver_->start_session(QUORVANE_AUTOMATION_EXECUTABLE);
     ASSERT_TRUE(started) << started.error();
-    ASSERT_TRUE(eventually(
-        [] {
-          auto name = driver_->run(
-              "const e = document.getElementById('product-name'); return e ? e.textContent : ''");
-          return name && *name == "Quorvane";
-        },
-        100));
+    ASSERT_TRUE(eventually(page_ready, 100));
   }
 
   static void TearDownTestSuite() {
@@ -65,6 +62,18 @@ class PageFrame : public ::testing::Test {
   static void choose_tab(const std::string& id) {
     auto clicked = driver_->click(".tab-bar button[data-tab='" + id + "']");
     ASSERT_TRUE(clicked) << clicked.error();
+  }
+
+  static nlohmann::json invoke(const std::string& command, const nlohmann::json& args) {
+    auto outcome = driver_->invoke_in_page(command, args);
+    EXPECT_TRUE(outcome) << outcome.error();
+    return outcome ? *outcome : nlohmann::json();
+  }
+
+  static bool page_ready() {
+    auto name = driver_->run(
+        "const e = document.getElementById('product-name'); return e ? e.textContent : ''");
+    return name && *name == "Quorvane";
   }
 
   static nlohmann::json history() {
@@ -226,6 +235,41 @@ TEST_F(PageFrame, ShowsTheFailedCallTextWhenTheBridgeRefusesTheScan) {
   EXPECT_EQ(run("return document.getElementById('file-path').textContent"), paths[0]);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(history().size(), before);
+}
+
+// The auto-start preference is on (set before the window started) and no watch ran: the page
+// shows the preference and makes no watch of its own.
+TEST_F(PageFrame, StartsNoWatchOfItsOwnWhenAutoStartIsOn) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(invoke("get_auto_start_live_guard", nlohmann::json::object()),
+            nlohmann::json({{"ok", true}}));
+  EXPECT_EQ(invoke("folder_watch_status", nlohmann::json::object()),
+            nlohmann::json({{"ok", nullptr}}));
+}
+
+// A watch that outlives its page: the reloaded page finds it at start-up, subscribes to its
+// events and records the unsafe file that arrives.
+TEST_F(PageFrame, RestoresAWatchKeptFromAnEarlierPageLoadAndReceivesItsEvents) {
+  const std::string folder = home_->path("watched");
+  fs::create_directories(folder);
+  nlohmann::json started = invoke("start_folder_watch", {{"folder", folder}});
+  ASSERT_TRUE(started.contains("ok")) << started.dump();
+  auto reloaded = driver_->post("refresh", nlohmann::json::object());
+  ASSERT_TRUE(reloaded) << reloaded.error();
+  ASSERT_TRUE(eventually(page_ready, 100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // A program that calls itself a picture: unsafe.
+  const std::string arrived = home_->path("watched/holiday.jpg");
+  home_->write("watched/holiday.jpg", "MZ and then no picture at all");
+  EXPECT_TRUE(eventually(
+      [&] {
+        nlohmann::json entries = history();
+        return !entries.empty() && entries.back()["type"] == "live-guard" &&
+               entries.back()["target"] == arrived;
+      },
+      100));
+  EXPECT_EQ(invoke("stop_folder_watch", nlohmann::json::object()),
+            nlohmann::json({{"ok", "Live guard stopped for " + started["ok"].get<std::string>()}}));
 }
 
 }  // namespace

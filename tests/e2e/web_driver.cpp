@@ -128,6 +128,15 @@ Result<nlohmann::json> WebDriver::run(const std::string& script, nlohmann::json 
   return post("execute/sync", {{"script", script}, {"args", args}});
 }
 
+Result<nlohmann::json> WebDriver::invoke_in_page(const std::string& command,
+                                                 const nlohmann::json& args) {
+  return run_async(
+      "const [cmd, args, done] = arguments;"
+      "window.__QUORVANE__.invoke(cmd, args).then((v) => done({ok: v}),"
+      " (e) => done({err: String(e)}));",
+      {command, args});
+}
+
 Result<void> WebDriver::click(const std::string& css_selector) {
   auto element = post("element", {{"using", "css selector"}, {"value", css_selector}});
   if (!element) return Failure(element.error());

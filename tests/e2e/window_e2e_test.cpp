@@ -62,11 +62,7 @@ class Window : public ::testing::Test {
 
   // invoke(cmd, args) through the page's bridge: {"ok": value} or {"err": message}.
   static nlohmann::json invoke(const std::string& command, const nlohmann::json& args) {
-    auto outcome = driver_->run_async(
-        "const [cmd, args, done] = arguments;"
-        "window.__QUORVANE__.invoke(cmd, args).then((v) => done({ok: v}),"
-        " (e) => done({err: String(e)}));",
-        {command, args});
+    auto outcome = driver_->invoke_in_page(command, args);
     EXPECT_TRUE(outcome) << outcome.error();
     return outcome ? *outcome : nlohmann::json();
   }
