@@ -23,7 +23,7 @@
 #include "config/build_settings.h"
 #include "config/identity.h"
 #include "platform/child_process.h"
-#include "platform/x11/top_level_windows.h"
+#include "support/top_level_windows.h"
 #include "support/scratch_home.h"
 #include "support/temp_folder.h"
 #include "window_probes.h"

@@ -128,6 +128,25 @@ Result<nlohmann::json> WebDriver::run(const std::string& script, nlohmann::json 
   return post("execute/sync", {{"script", script}, {"args", args}});
 }
 
+Result<nlohmann::json> WebDriver::invoke_in_page(const std::string& command,
+                                                 const nlohmann::json& args) {
+  return run_async(
+      "const [cmd, args, done] = arguments;"
+      "window.__QUORVANE__.invoke(cmd, args).then((v) => done({ok: v}),"
+      " (e) => done({err: String(e)}));",
+      {command, args});
+}
+
+Result<void> WebDriver::click(const std::string& css_selector) {
+  auto element = post("element", {{"using", "css selector"}, {"value", css_selector}});
+  if (!element) return Failure(element.error());
+  // The element reference's key, fixed by the WebDriver standard.
+  const std::string id = (*element)["element-6066-11e4-a52e-4f735466cecf"].get<std::string>();
+  auto clicked = post("element/" + id + "/click", nlohmann::json::object());
+  if (!clicked) return Failure(clicked.error());
+  return {};
+}
+
 std::string base64_decode(const std::string& text) {
   auto digit = [](char c) -> int {
     if (c >= 'A' && c <= 'Z') return c - 'A';

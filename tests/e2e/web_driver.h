@@ -30,6 +30,12 @@ class WebDriver {
   Result<nlohmann::json> run_async(const std::string& script, nlohmann::json args = {});
   Result<nlohmann::json> run(const std::string& script, nlohmann::json args = {});
 
+  // invoke(cmd, args) through the page's bridge: {"ok": value} or {"err": message}.
+  Result<nlohmann::json> invoke_in_page(const std::string& command, const nlohmann::json& args);
+
+  // Clicks the first element that the CSS selector finds, as a user's pointer would.
+  Result<void> click(const std::string& css_selector);
+
   pid_t driver_pid() const { return driver_; }
 
  private:

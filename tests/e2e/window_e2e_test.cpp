@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +32,14 @@ class Window : public ::testing::Test {
     setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
     setenv("TMPDIR", home_.c_str(), 1);
+    // One scan in the history, which the page shows as its last scan.
+    auto seeded = invoke_tool("log_scan_event", {{"eventType", "file"},
+                                                 {"target", (home_ / "seeded.txt").string()},
+                                                 {"riskScore", 12},
+                                                 {"safe", true}});
+    ASSERT_TRUE(seeded) << seeded.error();
     log_ = home_ / "window.log";
+    proxy_ = new SilentProxy();
     driver_ = new WebDriver(log_);
     auto started = driver_->start_session(QUORVANE_AUTOMATION_EXECUTABLE);
     ASSERT_TRUE(started) << started.error();
@@ -49,23 +55,21 @@ class Window : public ::testing::Test {
   static void TearDownTestSuite() {
     delete driver_;
     driver_ = nullptr;
+    delete proxy_;
     std::error_code ignored;
     fs::remove_all(home_, ignored);
   }
 
   // invoke(cmd, args) through the page's bridge: {"ok": value} or {"err": message}.
   static nlohmann::json invoke(const std::string& command, const nlohmann::json& args) {
-    auto outcome = driver_->run_async(
-        "const [cmd, args, done] = arguments;"
-        "window.__QUORVANE__.invoke(cmd, args).then((v) => done({ok: v}),"
-        " (e) => done({err: String(e)}));",
-        {command, args});
+    auto outcome = driver_->invoke_in_page(command, args);
     EXPECT_TRUE(outcome) << outcome.error();
     return outcome ? *outcome : nlohmann::json();
   }
 
   static inline fs::path home_;
   static inline fs::path log_;
+  static inline SilentProxy* proxy_ = nullptr;
   static inline WebDriver* driver_ = nullptr;
 };
 
@@ -106,27 +110,23 @@ TEST_F(Window, ShowsThePageFromTheAssetTableUnderItsPolicy) {
 }
 
 TEST_F(Window, AnswersACommandAsTheBackEndDoes) {
-  std::string tool = std::string(QUORVANE_INVOKE_EXECUTABLE) + " folder_watch_status '{}' 2>&1";
-  FILE* pipe = popen(tool.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string expected;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) expected += buffer;
-  const bool tool_succeeded = pclose(pipe) == 0;
-  while (!expected.empty() && expected.back() == '\n') expected.pop_back();
-
+  auto expected = invoke_tool("folder_watch_status", nlohmann::json::object());
   nlohmann::json reply = invoke("folder_watch_status", nlohmann::json::object());
-  if (tool_succeeded) {
+  if (expected) {
     ASSERT_TRUE(reply.contains("ok")) << reply.dump();
-    EXPECT_EQ(reply["ok"], nlohmann::json::parse(expected));
+    EXPECT_EQ(reply["ok"], *expected);
   } else {
     ASSERT_TRUE(reply.contains("err")) << reply.dump();
-    EXPECT_EQ(reply["err"], expected);
+    EXPECT_EQ(reply["err"], expected.error());
   }
-  // The page's own call at start-up shows the same reply.
-  auto shown = driver_->run("return document.getElementById('status-reply').textContent");
+  // The page's own call at start-up shows the back end's history: its newest entry.
+  auto history = invoke_tool("get_scan_history", nlohmann::json::object());
+  ASSERT_TRUE(history) << history.error();
+  ASSERT_FALSE(history->empty());
+  auto shown =
+      driver_->run("return document.querySelector('#last-scan .history-target').textContent");
   ASSERT_TRUE(shown) << shown.error();
-  EXPECT_NE(shown->get<std::string>().find(expected), std::string::npos) << *shown;
+  EXPECT_EQ(*shown, history->back()["target"]);
 }
 
 TEST_F(Window, RefusesUnknownAndUnpermittedCommands) {
@@ -314,10 +314,11 @@ TEST_F(Window, ReportsFilesDraggedOntoTheWindow) {
     EXPECT_EQ(ends, 1u) << events.dump();
     ASSERT_TRUE(driver_->run("window.drag_end()"));
   }
-  // The page took the first dropped path for a scan.
-  auto shown = driver_->run("return document.getElementById('dropped-path').textContent");
-  ASSERT_TRUE(shown) << shown.error();
-  EXPECT_EQ(*shown, paths[0]);
+  // The page took the first dropped path for a scan, whose record is the newest in the history.
+  EXPECT_TRUE(eventually([&] {
+    auto history = invoke_tool("get_scan_history", nlohmann::json::object());
+    return history && !history->empty() && history->back()["target"] == paths[0];
+  }));
 }
 
 // A chooser answers when it is closed, and the page goes on meanwhile; closed without a
@@ -394,7 +395,7 @@ TEST_F(Window, ScreenshotShowsThePage) {
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->width, 900u);
   EXPECT_GE(picture->height, 600u);
-  // The heading is drawn in the primary colour (#0f2557) on a light page.
+  // The header begins in the primary colour (#0f2557), on a light page.
   std::size_t heading_pixels = 0, light_pixels = 0;
   for (std::size_t i = 0; i + 3 < picture->rgba.size(); i += 4) {
     auto r = picture->rgba[i], g = picture->rgba[i + 1], b = picture->rgba[i + 2];

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -23,6 +24,32 @@ std::string read_text(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+namespace {
+
+std::string shell_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+Result<nlohmann::json> invoke_tool(const std::string& command, const nlohmann::json& args) {
+  std::string line = std::string(QUORVANE_INVOKE_EXECUTABLE) + " " + shell_quoted(command) + " " +
+                     shell_quoted(args.dump()) + " 2>&1";
+  FILE* pipe = popen(line.c_str(), "r");
+  if (pipe == nullptr) return Failure("could not run " + line);
+  std::string output;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  const bool replied = pclose(pipe) == 0;
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  if (!replied) return Failure(output);
+  auto reply = nlohmann::json::parse(output, nullptr, false);
+  if (reply.is_discarded()) return Failure("not JSON: " + output);
+  return reply;
 }
 
 pid_t window_pid(pid_t driver, const fs::path& executable) {
@@ -135,4 +162,13 @@ LoopbackListener::~LoopbackListener() { close(fd_); }
 bool LoopbackListener::was_connected() const {
   pollfd ready{fd_, POLLIN, 0};
   return poll(&ready, 1, 0) > 0;
+}
+
+SilentProxy::SilentProxy() {
+  const std::string address = "http://127.0.0.1:" + std::to_string(listener_.port());
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    environment_.set(name, address);
+  }
+  environment_.unset("no_proxy");
+  environment_.unset("NO_PROXY");
 }

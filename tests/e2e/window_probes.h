@@ -3,15 +3,34 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/result.h"
+#include "support/temp_folder.h"
+
 std::string read_text(const std::filesystem::path& path);
+
+// One back-end command run by quorvane-invoke in this process's environment (so on the same
+// files as a window started from here): its reply, or its rejection.
+Result<nlohmann::json> invoke_tool(const std::string& command, const nlohmann::json& args);
+
+// Asks again every 100 ms, at most `attempts` times, until `done` holds; whether it did.
+template <typename Condition>
+bool eventually(Condition done, int attempts = 50) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (done()) return true;
+    usleep(100'000);
+  }
+  return false;
+}
 
 // The window's process: the child of the driver that runs the given executable.
 pid_t window_pid(pid_t driver, const std::filesystem::path& executable);
@@ -47,4 +66,16 @@ class LoopbackListener {
  private:
   int fd_ = -1;
   int port_ = 0;
+};
+
+// Sends the https requests of windows started from here (the page's update check) to a
+// loopback listener that never answers, so that no test reaches a host outside this machine.
+class SilentProxy {
+ public:
+  SilentProxy();
+  bool was_asked() const { return listener_.was_connected(); }
+
+ private:
+  LoopbackListener listener_;
+  ScopedEnvironment environment_;
 };

@@ -36,4 +36,4 @@ def png(size):
 
 static = pathlib.Path(__file__).resolve().parent.parent / "static"
 (static / "favicon.png").write_bytes(png(128))
-(static / "logo.png").write_bytes(png(256))
+(static / "logo.png").write_bytes(png(1024))
