@@ -373,21 +373,26 @@ TEST(ImageTensor, RefusesAJpegOfTooManyScans) {
   // Each scan passes over the whole picture: a few bytes of empty scans in a file that
   // claims a large picture would hold the decoder for minutes.
   struct Case {
-    int scans;
+    JpegForm form;
     bool refused;
   };
-  const Case cases[] = {{2000, true}, {ml::MaxJpegScans + 1, true}, {ml::MaxJpegScans, false}};
+  const Case cases[] = {
+      {{.scans = 2000}, true},
+      {{.scans = ml::MaxJpegScans + 1}, true},
+      {{.scans = ml::MaxJpegScans}, false},
+      {{.progressive = true}, false},  // the encoder's own progression, in ten scans
+  };
   const auto picture = textured(64, 48);
   ScratchHome home;
   for (const Case& c : cases) {
-    home.write("scans.jpg", encode_jpeg(picture, 90, {.scans = c.scans}));
+    home.write("scans.jpg", encode_jpeg(picture, 90, c.form));
     auto values = ml::load_image_tensor(home.path("scans.jpg"));
     if (c.refused) {
-      ASSERT_FALSE(values.has_value()) << c.scans;
+      ASSERT_FALSE(values.has_value()) << c.form.scans;
       EXPECT_EQ(values.error(), "Could not decode image: a JPEG of more than " +
                                     std::to_string(ml::MaxJpegScans) + " scans is not supported");
     } else {
-      EXPECT_TRUE(values.has_value()) << c.scans << ": " << values.error();
+      EXPECT_TRUE(values.has_value()) << c.form.scans << ": " << values.error();
     }
   }
 }
