@@ -120,7 +120,7 @@ std::vector<jpeg_scan_info> many_scans(int components, int count) {
 
 std::string encode_jpeg_samples(std::size_t width, std::size_t height, int components,
                                 J_COLOR_SPACE colour_space, const std::uint8_t* samples,
-                                int quality, const JpegForm& form = {}) {
+                                int quality, const JpegForm& form) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
