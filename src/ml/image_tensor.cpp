@@ -11,7 +11,7 @@ namespace ml {
 
 namespace {
 
-using Decoder = Result<RgbImage> (*)(std::string_view);
+using Decoder = Result<void> (*)(std::string_view, RowSink&);
 
 Result<Decoder> decoder_for(std::string_view path) {
   std::string extension = platform::lowered_extension(path);
@@ -21,12 +21,13 @@ Result<Decoder> decoder_for(std::string_view path) {
   return Failure("no decoder for the file's extension");
 }
 
-Result<RgbImage> decode_file(std::string_view path) {
+// The picture is decoded at its full size, but its rows go to the resize as they come out.
+Result<void> decode_file(std::string_view path, RowSink& rows) {
   auto bytes = platform::read_whole_file(path);
   if (!bytes) return Failure(bytes.error());
   auto decode = decoder_for(path);
   if (!decode) return Failure(decode.error());
-  return (*decode)(*bytes);
+  return (*decode)(*bytes, rows);
 }
 
 // b / 127.5 - 1 for every 8-bit value, in 32-bit arithmetic.
@@ -42,12 +43,10 @@ const std::array<float, 256>& normalised_values() {
 }  // namespace
 
 Result<std::vector<float>> load_image_tensor(std::string_view path) {
-  auto decoded = decode_file(path);
+  TriangleResizer resizer(TensorSide, TensorSide);
+  auto decoded = decode_file(path, resizer);
   if (!decoded) return Failure("Could not decode image: " + decoded.error());
-  RgbImage picture = std::move(*decoded);
-  if (picture.width != TensorSide || picture.height != TensorSide) {
-    picture = resize_triangle(picture, TensorSide, TensorSide);
-  }
+  const RgbImage& picture = resizer.picture();
   const auto& normalised = normalised_values();
   std::vector<float> values(TensorValues);
   for (std::size_t pixel = 0; pixel < TensorPlane; ++pixel) {

@@ -1,5 +1,8 @@
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,18 +16,41 @@ namespace ml {
 
 namespace {
 
-// A picture of the claimed size with room for its samples, or the refusal.
-Result<RgbImage> picture_of_size(std::uint64_t width, std::uint64_t height) {
+Result<void> accept_size(std::uint64_t width, std::uint64_t height) {
   if (width == 0 || height == 0 || width * height > MaxPicturePixels) {
     return Failure("a picture of " + std::to_string(width) + " x " + std::to_string(height) +
                    " pixels is not supported");
   }
-  return RgbImage{width, height, std::vector<std::uint8_t>(width * height * 3)};
+  return {};
+}
+
+struct FreeSamples {
+  void operator()(std::uint8_t* samples) const { std::free(samples); }
+};
+using WholePicture = std::unique_ptr<std::uint8_t[], FreeSamples>;
+
+// Room for a whole picture, for the decoders that only write whole pictures. It starts
+// black, as the PNG reader lays a transparent picture over what the buffer holds. calloc
+// takes a large block as fresh pages, which the system hands over already zero, so a
+// camera-sized picture is not cleared a second time.
+Result<WholePicture> black_picture(std::size_t width, std::size_t height) {
+  WholePicture samples(static_cast<std::uint8_t*>(std::calloc(width * height, 3)));
+  if (!samples) return Failure("out of memory");
+  return samples;
+}
+
+void hand_over_rows(const std::uint8_t* samples, std::size_t width, std::size_t height,
+                    RowSink& rows) {
+  rows.start(width, height);
+  for (std::size_t y = 0; y < height; ++y) {
+    std::memcpy(rows.next_row(), samples + y * width * 3, width * 3);
+    rows.row_written();
+  }
 }
 
 }  // namespace
 
-Result<RgbImage> decode_png(std::string_view bytes) {
+Result<void> decode_png(std::string_view bytes, RowSink& rows) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
@@ -37,17 +63,22 @@ Result<RgbImage> decode_png(std::string_view bytes) {
   // they are encoded like 8-bit ones, so they are only scaled down.
   image.format = PNG_FORMAT_RGB;
   image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-  auto picture = picture_of_size(image.width, image.height);
-  if (!picture) {
+  if (auto accepted = accept_size(image.width, image.height); !accepted) {
     png_image_free(&image);
-    return picture;
+    return accepted;
   }
-  if (!png_image_finish_read(&image, nullptr, picture->samples.data(), 0, nullptr)) {
+  auto samples = black_picture(image.width, image.height);
+  if (!samples) {
+    png_image_free(&image);
+    return Failure(samples.error());
+  }
+  if (!png_image_finish_read(&image, nullptr, samples->get(), 0, nullptr)) {
     std::string reason = image.message;
     png_image_free(&image);
     return Failure(reason);
   }
-  return picture;
+  hand_over_rows(samples->get(), image.width, image.height, rows);
+  return {};
 }
 
 namespace {
@@ -55,6 +86,7 @@ namespace {
 // libjpeg reports fatal errors through a callback that must not return; it jumps back here.
 struct JpegErrorTrap {
   jpeg_error_mgr manager;
+  jpeg_progress_mgr progress;
   std::jmp_buf return_point;
   char message[JMSG_LENGTH_MAX];
 };
@@ -62,6 +94,16 @@ struct JpegErrorTrap {
 [[noreturn]] void leave_jpeg_decoder(j_common_ptr info) {
   auto* trap = reinterpret_cast<JpegErrorTrap*>(info->err);
   trap->manager.format_message(info, trap->message);
+  std::longjmp(trap->return_point, 1);
+}
+
+// libjpeg calls this between units of work, also while it reads in the scans of a
+// progressive picture before the first row comes out.
+void refuse_excess_scans(j_common_ptr info) {
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= MaxJpegScans) return;
+  auto* trap = reinterpret_cast<JpegErrorTrap*>(info->err);
+  std::snprintf(trap->message, sizeof trap->message,
+                "a JPEG of more than %d scans is not supported", MaxJpegScans);
   std::longjmp(trap->return_point, 1);
 }
 
@@ -82,43 +124,44 @@ void cmyk_row_to_rgb(const std::uint8_t* cmyk, std::size_t pixels, bool inverted
 
 }  // namespace
 
-Result<RgbImage> decode_jpeg(std::string_view bytes) {
+Result<void> decode_jpeg(std::string_view bytes, RowSink& rows) {
   jpeg_decompress_struct info{};
   JpegErrorTrap trap{};
   info.err = jpeg_std_error(&trap.manager);
   trap.manager.error_exit = leave_jpeg_decoder;
   trap.manager.emit_message = ignore_jpeg_warning;
-  // Declared before the jump point, so that a jump back finds them and can destroy them.
-  Result<RgbImage> picture;
+  trap.progress.progress_monitor = refuse_excess_scans;
+  // Declared before the jump point, so that a jump back finds it and can destroy it.
   std::vector<std::uint8_t> cmyk_row;
   if (setjmp(trap.return_point)) {
     jpeg_destroy_decompress(&info);
     return Failure(std::string(trap.message));
   }
   jpeg_create_decompress(&info);
+  info.progress = &trap.progress;  // creating the decompressor clears it
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
                static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   const bool inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = inks ? JCS_CMYK : JCS_RGB;
   jpeg_calc_output_dimensions(&info);
-  picture = picture_of_size(info.output_width, info.output_height);
-  if (!picture) {
+  if (auto accepted = accept_size(info.output_width, info.output_height); !accepted) {
     jpeg_destroy_decompress(&info);
-    return picture;
+    return accepted;
   }
-  if (inks) cmyk_row.resize(picture->width * 4);
+  if (inks) cmyk_row.resize(std::size_t{info.output_width} * 4);
+  rows.start(info.output_width, info.output_height);
   jpeg_start_decompress(&info);
   while (info.output_scanline < info.output_height) {
-    std::uint8_t* out =
-        picture->samples.data() + std::size_t{info.output_scanline} * picture->width * 3;
+    std::uint8_t* out = rows.next_row();
     JSAMPROW row = inks ? cmyk_row.data() : out;
     jpeg_read_scanlines(&info, &row, 1);
-    if (inks) cmyk_row_to_rgb(cmyk_row.data(), picture->width, info.saw_Adobe_marker, out);
+    if (inks) cmyk_row_to_rgb(cmyk_row.data(), info.output_width, info.saw_Adobe_marker, out);
+    rows.row_written();
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  return picture;
+  return {};
 }
 
 namespace {
@@ -146,20 +189,25 @@ std::string webp_status_text(VP8StatusCode status) {
 
 }  // namespace
 
-Result<RgbImage> decode_webp(std::string_view bytes) {
+Result<void> decode_webp(std::string_view bytes, RowSink& rows) {
   auto data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   WebPBitstreamFeatures features;
   VP8StatusCode status = WebPGetFeatures(data, bytes.size(), &features);
   if (status != VP8_STATUS_OK) return Failure(webp_status_text(status));
-  auto picture = picture_of_size(static_cast<std::uint64_t>(features.width),
-                                 static_cast<std::uint64_t>(features.height));
-  if (!picture) return picture;
-  int stride = features.width * 3;
-  if (!WebPDecodeRGBInto(data, bytes.size(), picture->samples.data(), picture->samples.size(),
-                         stride)) {
+  // For an animation these are the canvas's, which its header may claim as large as it likes.
+  const auto width = static_cast<std::size_t>(features.width);
+  const auto height = static_cast<std::size_t>(features.height);
+  if (auto accepted = accept_size(width, height); !accepted) return accepted;
+  // The still-picture decoder refuses animations; nothing is set aside for one.
+  if (features.has_animation) return Failure(std::string("WebP decoding failed"));
+  auto samples = black_picture(width, height);
+  if (!samples) return Failure(samples.error());
+  if (!WebPDecodeRGBInto(data, bytes.size(), samples->get(), width * height * 3,
+                         static_cast<int>(width * 3))) {
     return Failure(std::string("WebP decoding failed"));
   }
-  return picture;
+  hand_over_rows(samples->get(), width, height, rows);
+  return {};
 }
 
 }  // namespace ml

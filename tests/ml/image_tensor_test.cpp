@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
+#include <fstream>
 
 #include "ml/triangle_resize.h"
 #include "support/picture_files.h"
@@ -26,6 +31,72 @@ Colour tensor_pixel(const std::vector<float>& values, std::size_t x, std::size_t
     rgb[channel] = static_cast<std::uint8_t>(std::lround((v + 1.0f) * 127.5f));
   }
   return rgb;
+}
+
+// A picture with gradients and scattered noise, so that every source row and column weighs in.
+ml::RgbImage textured(std::size_t width, std::size_t height) {
+  return make_picture(width, height, [&](std::size_t x, std::size_t y) {
+    const std::size_t noise = (x * 2654435761u + y * 40503u) >> 7;
+    return Colour{static_cast<std::uint8_t>(x * 255 / std::max<std::size_t>(width - 1, 1)),
+                  static_cast<std::uint8_t>(y * 3 + noise % 17),
+                  static_cast<std::uint8_t>(noise % 5 == 0 ? noise : x + y)};
+  });
+}
+
+// Keeps every decoded row, as the reference for the resize that takes them one by one.
+class WholePicture final : public ml::RowSink {
+ public:
+  void start(std::size_t width, std::size_t height) override {
+    picture = {width, height, std::vector<std::uint8_t>(width * height * 3)};
+  }
+  std::uint8_t* next_row() override {
+    return picture.samples.data() + rows_written * picture.width * 3;
+  }
+  void row_written() override { ++rows_written; }
+
+  ml::RgbImage picture;
+  std::size_t rows_written = 0;
+};
+
+ml::RgbImage streamed_resize(const ml::RgbImage& source, std::size_t width, std::size_t height) {
+  ml::TriangleResizer resizer(width, height);
+  resizer.start(source.width, source.height);
+  for (std::size_t y = 0; y < source.height; ++y) {
+    std::memcpy(resizer.next_row(), source.samples.data() + y * source.width * 3, source.width * 3);
+    resizer.row_written();
+  }
+  return resizer.picture();
+}
+
+// The same filter with every source row at hand: each destination row from its span of
+// source rows, then across.
+ml::RgbImage whole_picture_resize(const ml::RgbImage& source, std::size_t width,
+                                  std::size_t height) {
+  if (source.width == width && source.height == height) return source;
+  const auto row_taps = ml::triangle_taps(source.height, height);
+  const auto column_taps = ml::triangle_taps(source.width, width);
+  const std::size_t length = source.width * 3;
+  ml::RgbImage target{width, height, std::vector<std::uint8_t>(width * height * 3)};
+  for (std::size_t y = 0; y < height; ++y) {
+    std::vector<const std::uint8_t*> rows;
+    for (std::size_t k = 0; k < row_taps[y].weights.size(); ++k) {
+      rows.push_back(source.samples.data() + (row_taps[y].first + k) * length);
+    }
+    std::vector<float> sums(length);
+    ml::add_weighted_rows(rows.data(), row_taps[y], length, sums.data());
+    ml::resample_row(sums.data(), column_taps, target.samples.data() + y * width * 3);
+  }
+  return target;
+}
+
+std::vector<float> tensor_of(const ml::RgbImage& picture) {
+  std::vector<float> values(ml::TensorValues);
+  for (std::size_t pixel = 0; pixel < ml::TensorPlane; ++pixel) {
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      values[channel * ml::TensorPlane + pixel] = value_of(picture.samples[pixel * 3 + channel]);
+    }
+  }
+  return values;
 }
 
 // A small JPEG whose frame header claims another size (JPEG headers carry no checksum).
@@ -196,7 +267,7 @@ TEST(TriangleResize, HalvingWidthAveragesFourColumnsWithTentWeights) {
     std::uint8_t level = x % 2 == 0 ? 0 : 240;
     return Colour{level, 0, 0};
   });
-  auto resized = ml::resize_triangle(picture, 224, 224);
+  auto resized = streamed_resize(picture, 224, 224);
   ASSERT_EQ(resized.width, 224u);
   ASSERT_EQ(resized.height, 224u);
   struct Case {
@@ -221,7 +292,7 @@ TEST(TriangleResize, EnlargingInterpolatesLinearlyBetweenPixelCentres) {
   auto picture = make_picture(100, 100, [](std::size_t, std::size_t y) {
     return Colour{0, static_cast<std::uint8_t>(2 * y), 0};
   });
-  auto resized = ml::resize_triangle(picture, 224, 224);
+  auto resized = streamed_resize(picture, 224, 224);
   struct Case {
     std::size_t y;
     std::uint8_t green;
@@ -248,6 +319,132 @@ TEST(ImageTensor, ResizesPicturesOfAnotherSize) {
   EXPECT_EQ(tensor_pixel(*squeezed, 0, 50), (Colour{103, 0, 0}));
   EXPECT_EQ(tensor_pixel(*enlarged, 0, 0), (Colour{0, 0, 200}));
   EXPECT_EQ(tensor_pixel(*enlarged, 223, 223), (Colour{0, 0, 200}));
+}
+
+TEST(TriangleResize, TakingRowsOneByOneGivesTheWholePictureResize) {
+  struct Case {
+    std::size_t width, height;
+  };
+  const Case cases[] = {{1, 1},     {1, 300},    {300, 1},   {7, 5},     {223, 225},
+                        {224, 225}, {225, 224},  {448, 224}, {640, 480}, {3000, 17},
+                        {17, 3000}, {1000, 999}, {224, 224}};
+  for (const Case& c : cases) {
+    const auto source = textured(c.width, c.height);
+    EXPECT_EQ(streamed_resize(source, 224, 224).samples,
+              whole_picture_resize(source, 224, 224).samples)
+        << c.width << " x " << c.height;
+  }
+}
+
+TEST(ImageTensor, DecodingRowByRowGivesTheTensorOfTheWholeDecodedPicture) {
+  using Decoder = Result<void> (*)(std::string_view, ml::RowSink&);
+  struct Case {
+    std::string name;
+    std::string bytes;
+    Decoder decode;
+  };
+  const auto photo = textured(1000, 750);
+  const auto odd = textured(301, 199);
+  const Case cases[] = {
+      {"photo.png", encode_png(photo), ml::decode_png},
+      {"deep-interlaced.png", encode_interlaced_png16(odd), ml::decode_png},
+      {"grey.png", encode_grey_png(333, 111, 77), ml::decode_png},
+      {"photo.jpg", encode_jpeg(photo, 90), ml::decode_jpeg},
+      {"exact.jpg", encode_jpeg(textured(224, 224), 90), ml::decode_jpeg},
+      {"progressive.jpg", encode_jpeg(photo, 85, {.progressive = true}), ml::decode_jpeg},
+      {"print.jpg", encode_ink_jpeg(odd, {}), ml::decode_jpeg},
+      {"print-ycck.jpg", encode_ink_jpeg(odd, {.progressive = true, .ycck = true}),
+       ml::decode_jpeg},
+      {"photo.webp", encode_lossless_webp(odd), ml::decode_webp},
+  };
+  ScratchHome home;
+  for (const Case& c : cases) {
+    home.write(c.name, c.bytes);
+    auto values = ml::load_image_tensor(home.path(c.name));
+    ASSERT_TRUE(values.has_value()) << c.name << ": " << values.error();
+    WholePicture whole;
+    ASSERT_TRUE(c.decode(c.bytes, whole).has_value()) << c.name;
+    ASSERT_EQ(whole.rows_written, whole.picture.height) << c.name;
+    EXPECT_EQ(*values, tensor_of(whole_picture_resize(whole.picture, 224, 224))) << c.name;
+  }
+}
+
+TEST(ImageTensor, RefusesAJpegOfTooManyScans) {
+  // Each scan passes over the whole picture: a few bytes of empty scans in a file that
+  // claims a large picture would hold the decoder for minutes.
+  struct Case {
+    JpegForm form;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{.scans = 2000}, true},
+      {{.scans = ml::MaxJpegScans + 1}, true},
+      {{.scans = ml::MaxJpegScans}, false},
+      {{.progressive = true}, false},  // the encoder's own progression, in ten scans
+  };
+  const auto picture = textured(64, 48);
+  ScratchHome home;
+  for (const Case& c : cases) {
+    home.write("scans.jpg", encode_jpeg(picture, 90, c.form));
+    auto values = ml::load_image_tensor(home.path("scans.jpg"));
+    if (c.refused) {
+      ASSERT_FALSE(values.has_value()) << c.form.scans;
+      EXPECT_EQ(values.error(), "Could not decode image: a JPEG of more than " +
+                                    std::to_string(ml::MaxJpegScans) + " scans is not supported");
+    } else {
+      EXPECT_TRUE(values.has_value()) << c.form.scans << ": " << values.error();
+    }
+  }
+}
+
+// An animated WebP of one 8 x 8 frame on a canvas of the claimed size.
+std::string animated_webp(std::uint32_t canvas_width, std::uint32_t canvas_height) {
+  auto little_endian = [](std::uint32_t value, std::size_t bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes; ++i) text += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return text;
+  };
+  auto chunk = [&](std::string_view tag, const std::string& payload) {
+    std::string bytes = std::string(tag) + little_endian(payload.size(), 4) + payload;
+    return payload.size() % 2 == 0 ? bytes : bytes + '\0';
+  };
+  // The frame's own chunk follows the 12-byte RIFF header of a still picture.
+  const std::string frame = encode_lossless_webp(solid(8, 8, {1, 2, 3})).substr(12);
+  const std::string canvas = "\x02" + std::string(3, '\0') + little_endian(canvas_width - 1, 3) +
+                             little_endian(canvas_height - 1, 3);
+  const std::string placement = little_endian(0, 3) + little_endian(0, 3) + little_endian(7, 3) +
+                                little_endian(7, 3) + little_endian(100, 3) + '\0' + frame;
+  const std::string body = "WEBP" + chunk("VP8X", canvas) + chunk("ANIM", std::string(6, '\0')) +
+                           chunk("ANMF", placement);
+  return "RIFF" + little_endian(body.size(), 4) + body;
+}
+
+// Whether the decoder refuses an animation when the process may map no more than 256 MB
+// beyond what it has mapped already.
+bool refused_in_little_memory(const std::string& path) {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t mapped_pages = 0;
+  statm >> mapped_pages;
+  const rlim_t room = mapped_pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+  const rlimit limit{room, room};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) return false;
+  auto values = ml::load_image_tensor(path);
+  return !values.has_value() && values.error() == "Could not decode image: WebP decoding failed";
+}
+
+TEST(ImageTensor, BoundsAnAnimatedWebPsCanvasBeforeSettingAnythingAside) {
+  ScratchHome home;
+  home.write("over.webp", animated_webp(16385, 16384));
+  auto over = ml::load_image_tensor(home.path("over.webp"));
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error(),
+            "Could not decode image: a picture of 16385 x 16384 pixels is not supported");
+  // An animation within the bound is refused as well, without first setting aside the
+  // 805 MB its canvas would take.
+  home.write("largest.webp", animated_webp(16384, 16384));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(refused_in_little_memory(home.path("largest.webp")) ? 0 : 1),
+              testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -65,11 +65,62 @@ std::string encode_untagged_png16(std::size_t width, std::size_t height,
   return bytes;
 }
 
+std::string encode_interlaced_png16(const ml::RgbImage& picture) {
+  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(writer);
+  std::string bytes;
+  png_set_write_fn(
+      writer, &bytes,
+      [](png_structp writer, png_bytep data, std::size_t size) {
+        static_cast<std::string*>(png_get_io_ptr(writer))
+            ->append(reinterpret_cast<char*>(data), size);
+      },
+      nullptr);
+  png_set_IHDR(writer, info, static_cast<png_uint_32>(picture.width),
+               static_cast<png_uint_32>(picture.height), 16, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(writer, info);
+  // Big-endian 16-bit samples, each 8-bit sample v widened to v * 257.
+  std::vector<std::uint8_t> samples(picture.samples.size() * 2);
+  for (std::size_t i = 0; i < picture.samples.size(); ++i) {
+    samples[2 * i] = samples[2 * i + 1] = picture.samples[i];
+  }
+  std::vector<png_bytep> rows(picture.height);
+  for (std::size_t y = 0; y < picture.height; ++y) {
+    rows[y] = samples.data() + y * picture.width * 6;
+  }
+  png_set_interlace_handling(writer);
+  png_write_image(writer, rows.data());
+  png_write_end(writer, info);
+  png_destroy_write_struct(&writer, &info);
+  return bytes;
+}
+
 namespace {
+
+// A progressive scan script of `count` scans: the DC coefficients of every component, then
+// single-coefficient AC bands sent bit plane by bit plane, as many as are asked for.
+std::vector<jpeg_scan_info> many_scans(int components, int count) {
+  std::vector<jpeg_scan_info> scans;
+  jpeg_scan_info dc{components, {0, 1, 2, 3}, 0, 0, 0, 0};
+  scans.push_back(dc);
+  constexpr int TopBit = 10;  // the highest Al libjpeg accepts for 8-bit samples
+  for (int component = 0; component < components; ++component) {
+    for (int coefficient = 1; coefficient < 64; ++coefficient) {
+      for (int bit = TopBit; bit >= 0; --bit) {
+        if (static_cast<int>(scans.size()) == count) return scans;
+        const int previous = bit == TopBit ? 0 : bit + 1;
+        scans.push_back({1, {component}, coefficient, coefficient, previous, bit});
+      }
+    }
+  }
+  if (static_cast<int>(scans.size()) != count) throw std::runtime_error("too many scans asked");
+  return scans;
+}
 
 std::string encode_jpeg_samples(std::size_t width, std::size_t height, int components,
                                 J_COLOR_SPACE colour_space, const std::uint8_t* samples,
-                                int quality) {
+                                int quality, const JpegForm& form) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -83,6 +134,15 @@ std::string encode_jpeg_samples(std::size_t width, std::size_t height, int compo
   info.in_color_space = colour_space;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
+  if (form.ycck) jpeg_set_colorspace(&info, JCS_YCCK);
+  std::vector<jpeg_scan_info> script;
+  if (form.scans > 0) {
+    script = many_scans(components, form.scans);
+    info.scan_info = script.data();
+    info.num_scans = form.scans;
+  } else if (form.progressive) {
+    jpeg_simple_progression(&info);
+  }
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     auto row = const_cast<JSAMPROW>(samples + info.next_scanline * width * components);
@@ -95,19 +155,38 @@ std::string encode_jpeg_samples(std::size_t width, std::size_t height, int compo
   return bytes;
 }
 
+// libjpeg marks CMYK with an Adobe marker, which readers take to mean inverted inks, so the
+// stored value is 255 minus the ink.
+std::string encode_ink_samples(std::size_t width, std::size_t height,
+                               const std::vector<std::uint8_t>& inks, const JpegForm& form) {
+  std::vector<std::uint8_t> stored(inks.size());
+  for (std::size_t i = 0; i < inks.size(); ++i) stored[i] = 255 - inks[i];
+  return encode_jpeg_samples(width, height, 4, JCS_CMYK, stored.data(), 100, form);
+}
+
 }  // namespace
 
-std::string encode_jpeg(const ml::RgbImage& picture, int quality) {
+std::string encode_jpeg(const ml::RgbImage& picture, int quality, const JpegForm& form) {
   return encode_jpeg_samples(picture.width, picture.height, 3, JCS_RGB, picture.samples.data(),
-                             quality);
+                             quality, form);
 }
 
 std::string encode_cmyk_jpeg(std::size_t width, std::size_t height,
                              std::array<std::uint8_t, 4> inks) {
-  // libjpeg marks CMYK with an Adobe marker, which readers take to mean inverted inks.
   std::vector<std::uint8_t> samples(width * height * 4);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 255 - inks[i % 4];
-  return encode_jpeg_samples(width, height, 4, JCS_CMYK, samples.data(), 100);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = inks[i % 4];
+  return encode_ink_samples(width, height, samples, {});
+}
+
+std::string encode_ink_jpeg(const ml::RgbImage& picture, const JpegForm& form) {
+  std::vector<std::uint8_t> inks(picture.width * picture.height * 4);
+  for (std::size_t pixel = 0; pixel < picture.width * picture.height; ++pixel) {
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      inks[pixel * 4 + channel] = 255 - picture.samples[pixel * 3 + channel];
+    }
+    inks[pixel * 4 + 3] = picture.samples[pixel * 3] / 4;  // some black as well
+  }
+  return encode_ink_samples(picture.width, picture.height, inks, form);
 }
 
 std::string encode_lossless_webp(const ml::RgbImage& picture) {
