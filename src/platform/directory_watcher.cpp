@@ -22,10 +22,10 @@ namespace {
 
 constexpr std::uint32_t EntryChanges =
     IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE;
-// The watched folder leaving its path. IN_IGNORED and IN_UNMOUNT come unasked.
+// The watched folder leaving its path.
 constexpr std::uint32_t FolderLeaves = IN_DELETE_SELF | IN_MOVE_SELF;
-// After these the folder's watch is gone for good.
-constexpr std::uint32_t FolderWatchEnds = IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT;
+// The same, or its watch ending; these two come unasked.
+constexpr std::uint32_t FolderGoes = FolderLeaves | IN_IGNORED | IN_UNMOUNT;
 // What can make a path name another folder: an entry of an ancestor coming or going, or the
 // ancestor itself going.
 constexpr std::uint32_t AncestorChanges =
@@ -198,22 +198,27 @@ void DirectoryWatcher::take_entry_changes(const char* data, std::size_t size, Fo
     for (std::size_t index = 0; index < folders_.size(); ++index) {
       WatchedFolder& folder = folders_[index];
       if (event.wd < 0 || folder.descriptor != event.wd) continue;
-      if (event.mask & (FolderLeaves | FolderWatchEnds)) follow_up.recheck_paths = true;
-      // A dead watch is let go at once: a new folder at the path may reuse the inode number.
-      if (event.mask & FolderWatchEnds) release_folder_watch(folder);
+      // A folder that left is no longer the one named, even if it comes back: it is then
+      // watched anew, with what arrived in it meanwhile. Letting go at once also keeps a new
+      // folder that reuses a deleted one's inode number from passing for it.
+      if (event.mask & FolderGoes) {
+        follow_up.recheck_paths = true;
+        release_folder_watch(folder);
+      }
       auto kind = kind_of(event.mask);
       if (kind && !name.empty()) changes.push_back({index, *kind, std::string(name)});
     }
   });
-  // A folder moved away takes its entries along, so its changes are reported only while it is
-  // still at its path. Every change read happened before this check.
+  // A folder moved away (or with an ancestor) takes its entries along, so its changes are
+  // reported only while it is still at its path. Every change read happened before this check.
   std::vector<std::optional<bool>> at_path(folders_.size());
   for (const auto& change : changes) {
-    const WatchedFolder& folder = folders_[change.folder];
+    WatchedFolder& folder = folders_[change.folder];
     auto& known = at_path[change.folder];
     if (!known) known = still_at_path(folder);
     if (!*known) {
       follow_up.recheck_paths = true;
+      release_folder_watch(folder);
       continue;
     }
     reports.push_back(WatchEvent{change.kind, {join_path(folder.path, change.name)}});

@@ -245,6 +245,17 @@ TEST_F(DirectoryWatcherTest, WatchesTheFolderThatComesBackToThePath) {
   }
 }
 
+TEST_F(DirectoryWatcherTest, ReportsWhatArrivedWhileTheFolderWasAway) {
+  std::string watched = folder.make_folder("watched");
+  std::string aside = folder / "aside";
+  ASSERT_TRUE(watcher->watch(watched));
+  std::filesystem::rename(watched, aside);
+  std::ofstream(aside + "/while_away.txt") << "x";
+  std::filesystem::rename(aside, watched);
+  EXPECT_TRUE(wait_for_report(WatchEventKind::Create, watched + "/while_away.txt"));
+  for (const auto& item : recorder.items()) EXPECT_FALSE(item.path.starts_with(aside)) << item.path;
+}
+
 TEST_F(DirectoryWatcherTest, ReportsWhatAFolderMadeAgainHeldBeforeItWasWatched) {
   std::string watched = folder.make_folder("watched");
   ASSERT_TRUE(watcher->watch(watched));

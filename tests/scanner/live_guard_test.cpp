@@ -217,9 +217,9 @@ TEST_F(LiveGuard, KeepsWatchingTheFolderItNamesWhenItIsMadeAgain) {
         root.write("aside" + tag + "/stray.txt", "no longer in the watched folder");
       }
       if (renamed_in) {
-        root.write("incoming" + tag + "/carried.txt", "carried");
+        root.write("incoming" + tag + "/carried" + tag + ".txt", "carried");
         fs::rename(root / ("incoming" + tag), watched);
-        arrived.push_back(watched + "/carried.txt");
+        arrived.push_back(watched + "/carried" + tag + ".txt");
       } else {
         fs::create_directory(watched);
       }
