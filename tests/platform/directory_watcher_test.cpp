@@ -192,41 +192,32 @@ TEST_F(DirectoryWatcherTest, WatchesTheFolderThatComesBackToThePath) {
   namespace fs = std::filesystem;
   struct Going {
     const char* how;
-    std::function<std::string(const std::string& base)> go;  // where the old folder went
+    std::string taken;  // the folder taken away: the watched one or its parent
+    std::string to;     // where it is renamed to; empty when it is deleted
   };
+  const std::string watched_relative = "parent/watched";
   const Going goings[] = {
-      {"deleted",
-       [](const std::string& base) {
-         fs::remove_all(base + "/parent/watched");
-         return std::string();
-       }},
-      {"renamed",
-       [](const std::string& base) {
-         fs::rename(base + "/parent/watched", base + "/parent/aside");
-         return base + "/parent/aside";
-       }},
-      {"deleted with its parent",
-       [](const std::string& base) {
-         fs::remove_all(base + "/parent");
-         return std::string();
-       }},
-      {"moved with its parent",
-       [](const std::string& base) {
-         fs::rename(base + "/parent", base + "/moved");
-         return base + "/moved/watched";
-       }},
+      {"deleted", "parent/watched", ""},
+      {"renamed", "parent/watched", "parent/aside"},
+      {"deleted with its parent", "parent", ""},
+      {"moved with its parent", "parent", "moved"},
   };
   int run = 0;
-  for (const auto& [how, go] : goings) {
+  for (const auto& [how, taken, to] : goings) {
     for (bool renamed_in : {false, true}) {
       std::string base = folder.make_folder("run" + std::to_string(run++));
-      std::string watched = base + "/parent/watched";
+      std::string watched = base + "/" + watched_relative;
       fs::create_directories(watched);
       fs::create_directories(base + "/incoming");
       std::ofstream(base + "/incoming/carried.txt") << "carried";
       ASSERT_TRUE(watcher->watch(watched));
-      std::string went = go(base);
-      if (!went.empty()) std::ofstream(went + "/stray.txt") << "not in the watched folder";
+      if (to.empty()) {
+        fs::remove_all(base + "/" + taken);
+      } else {
+        fs::rename(base + "/" + taken, base + "/" + to);
+        std::string went = base + "/" + to + watched_relative.substr(taken.size());
+        std::ofstream(went + "/stray.txt") << "not in the watched folder";
+      }
       if (renamed_in) {
         fs::create_directories(base + "/parent");
         fs::rename(base + "/incoming", watched);
