@@ -3,8 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
@@ -29,19 +34,67 @@ bool has(const std::vector<Seen>& seen, WatchEventKind kind, const std::string& 
   return false;
 }
 
+// While closed, holds the watcher thread inside the handler, as a busy machine would.
+class HandlerGate {
+ public:
+  void close() {
+    std::lock_guard guard(lock_);
+    open_ = false;
+  }
+  void open() {
+    {
+      std::lock_guard guard(lock_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  void pass() {
+    std::unique_lock guard(lock_);
+    holding_ = !open_;
+    changed_.notify_all();
+    changed_.wait(guard, [&] { return open_; });
+    holding_ = false;
+  }
+  bool wait_until_holding() {
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, std::chrono::seconds(20), [&] { return holding_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool open_ = true;
+  bool holding_ = false;
+};
+
 class DirectoryWatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto created = DirectoryWatcher::create([this](const platform::WatchReport& report) {
+      gate.pass();
       if (!report) return recorder.add({true, WatchEventKind::Modify, report.error()});
       for (const auto& path : report->paths) recorder.add({false, report->kind, path});
     });
     ASSERT_TRUE(created) << created.error();
     watcher = std::move(*created);
   }
+  void TearDown() override { gate.open(); }
+
+  // Holds the watcher thread in the handler from the next report on, which a change in the
+  // watched folder brings.
+  void hold_the_watcher(const std::string& watched) {
+    gate.close();
+    std::ofstream(watched + "/trigger.txt") << "x";
+    ASSERT_TRUE(gate.wait_until_holding());
+  }
+
+  bool wait_for_report(WatchEventKind kind, const std::string& path) {
+    return recorder.wait_for([&](const auto& seen) { return has(seen, kind, path); });
+  }
 
   TempFolder folder;
   Recorder<Seen> recorder;
+  HandlerGate gate;
   std::unique_ptr<DirectoryWatcher> watcher;
 };
 
@@ -130,6 +183,108 @@ TEST_F(DirectoryWatcherTest, RefusesWhatIsNotAnExistingFolder) {
     ASSERT_FALSE(watching) << path;
     EXPECT_EQ(watching.error(), error);
   }
+}
+
+// A watch follows the folder's path: however the folder goes and a folder comes back to the
+// path, the new one is watched, and changes in the old one (wherever it went) are not reported
+// under the path.
+TEST_F(DirectoryWatcherTest, WatchesTheFolderThatComesBackToThePath) {
+  namespace fs = std::filesystem;
+  struct Going {
+    const char* how;
+    std::string taken;  // the folder taken away: the watched one or its parent
+    std::string to;     // where it is renamed to; empty when it is deleted
+  };
+  const std::string watched_relative = "parent/watched";
+  const Going goings[] = {
+      {"deleted", "parent/watched", ""},
+      {"renamed", "parent/watched", "parent/aside"},
+      {"deleted with its parent", "parent", ""},
+      {"moved with its parent", "parent", "moved"},
+  };
+  int run = 0;
+  for (const auto& [how, taken, to] : goings) {
+    for (bool renamed_in : {false, true}) {
+      std::string base = folder.make_folder("run" + std::to_string(run++));
+      std::string watched = base + "/" + watched_relative;
+      fs::create_directories(watched);
+      fs::create_directories(base + "/incoming");
+      std::ofstream(base + "/incoming/carried.txt") << "carried";
+      ASSERT_TRUE(watcher->watch(watched));
+      if (to.empty()) {
+        fs::remove_all(base + "/" + taken);
+      } else {
+        fs::rename(base + "/" + taken, base + "/" + to);
+        std::string went = base + "/" + to + watched_relative.substr(taken.size());
+        std::ofstream(went + "/stray.txt") << "not in the watched folder";
+      }
+      if (renamed_in) {
+        fs::create_directories(base + "/parent");
+        fs::rename(base + "/incoming", watched);
+        EXPECT_TRUE(wait_for_report(WatchEventKind::Create, watched + "/carried.txt")) << how;
+      } else {
+        fs::create_directories(watched);
+      }
+      std::ofstream(watched + "/new.txt") << "new";
+      EXPECT_TRUE(wait_for_report(WatchEventKind::Create, watched + "/new.txt"))
+          << how << (renamed_in ? ", then a folder renamed in" : ", then made again");
+    }
+  }
+  for (const auto& item : recorder.items()) {
+    EXPECT_FALSE(item.is_error) << item.path;
+    EXPECT_EQ(item.path.find("stray"), std::string::npos) << item.path;
+  }
+}
+
+TEST_F(DirectoryWatcherTest, ReportsWhatArrivedWhileTheFolderWasAway) {
+  std::string watched = folder.make_folder("watched");
+  std::string aside = folder / "aside";
+  ASSERT_TRUE(watcher->watch(watched));
+  std::filesystem::rename(watched, aside);
+  std::ofstream(aside + "/while_away.txt") << "x";
+  std::filesystem::rename(aside, watched);
+  EXPECT_TRUE(wait_for_report(WatchEventKind::Create, watched + "/while_away.txt"));
+  for (const auto& item : recorder.items()) EXPECT_FALSE(item.path.starts_with(aside)) << item.path;
+}
+
+TEST_F(DirectoryWatcherTest, ReportsWhatAFolderMadeAgainHeldBeforeItWasWatched) {
+  std::string watched = folder.make_folder("watched");
+  ASSERT_TRUE(watcher->watch(watched));
+  hold_the_watcher(watched);
+  std::filesystem::remove_all(watched);
+  std::filesystem::create_directory(watched);
+  std::ofstream(watched + "/early.txt") << "arrived before the watch did";
+  gate.open();
+  EXPECT_TRUE(wait_for_report(WatchEventKind::Create, watched + "/early.txt"));
+}
+
+// More changes than the system queues while the watcher is busy: the dropped ones are made up
+// for by reporting every entry of the folder.
+TEST_F(DirectoryWatcherTest, ReportsEveryEntryAfterChangesWereDropped) {
+  std::size_t queue_limit = 0;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queue_limit;
+  ASSERT_GT(queue_limit, 0u);
+  if (queue_limit > 200'000) GTEST_SKIP() << "the queue limit is too high to overflow here";
+  std::string watched = folder.make_folder("watched");
+  ASSERT_TRUE(watcher->watch(watched));
+  hold_the_watcher(watched);
+  // Each file makes three changes (created, written, closed).
+  std::size_t files = queue_limit / 2 + 100;
+  for (std::size_t i = 0; i < files; ++i) {
+    std::ofstream(watched + "/file" + std::to_string(i)) << "x";
+  }
+  gate.open();
+  // The reports so far, read once each: they may run to tens of thousands.
+  std::unordered_set<std::string> reported;
+  std::size_t read_up_to = 0;
+  bool all_reported = recorder.wait_for([&](const std::vector<Seen>& seen) {
+    for (; read_up_to < seen.size(); ++read_up_to) reported.insert(seen[read_up_to].path);
+    for (std::size_t i = 0; i < files; ++i) {
+      if (!reported.contains(watched + "/file" + std::to_string(i))) return false;
+    }
+    return true;
+  });
+  EXPECT_TRUE(all_reported) << reported.size() << " of " << files << " files reported";
 }
 
 }  // namespace

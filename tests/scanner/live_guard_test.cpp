@@ -199,6 +199,41 @@ TEST_F(LiveGuard, ScansARenamedFileUnderItsNewName) {
   EXPECT_EQ(EventLog::count(seen, old_name, "new-file-detected"), 0);
 }
 
+// The watch protects the folder its status names: however that folder goes and comes back,
+// what arrives in it is scanned once under its path, and the folder that went is not watched.
+TEST_F(LiveGuard, KeepsWatchingTheFolderItNamesWhenItIsMadeAgain) {
+  namespace fs = std::filesystem;
+  start_watch();
+  std::vector<std::string> arrived;
+  int cycle = 0;
+  for (bool deleted : {true, false}) {
+    for (bool renamed_in : {false, true}) {
+      std::string tag = std::to_string(cycle++);
+      std::string aside = root / ("aside" + tag);
+      if (deleted) {
+        fs::remove_all(watched);
+      } else {
+        fs::rename(watched, aside);
+        root.write("aside" + tag + "/stray.txt", "no longer in the watched folder");
+      }
+      if (renamed_in) {
+        root.write("incoming" + tag + "/carried" + tag + ".txt", "carried");
+        fs::rename(root / ("incoming" + tag), watched);
+        arrived.push_back(watched + "/carried" + tag + ".txt");
+      } else {
+        fs::create_directory(watched);
+      }
+      arrived.push_back(root.write("watched/new" + tag + ".txt", "new"));
+      for (const auto& path : arrived) ASSERT_TRUE(log.wait_for_result(path)) << path;
+      EXPECT_EQ(scanner::folder_watch_status(), watched);
+    }
+  }
+  pass_marker();
+  Events seen = log.items();
+  expect_one_pair_each(seen, arrived);
+  for (const auto& e : seen) EXPECT_TRUE(e.path.starts_with(watched + "/")) << e.path;
+}
+
 TEST_F(LiveGuard, GivesEachFileSettlingTogetherItsOwnPairOfEvents) {
   start_watch();
   std::string first = root.write("watched/one.txt", "1");

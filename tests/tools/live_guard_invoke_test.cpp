@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +56,15 @@ class InvokeTool {
     ::waitpid(pid_, nullptr, 0);
   }
 
+  // Stops the whole process, as a suspended session would, until resume().
+  void pause() {
+    ASSERT_EQ(::kill(pid_, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid_, &status, WUNTRACED), pid_);
+    ASSERT_TRUE(WIFSTOPPED(status));
+  }
+  void resume() { ASSERT_EQ(::kill(pid_, SIGCONT), 0); }
+
   void send(const nlohmann::json& request) {
     std::string line = request.dump() + "\n";
     ASSERT_EQ(::write(input_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
@@ -85,34 +97,82 @@ class InvokeTool {
   std::string buffer_;
 };
 
-TEST(LiveGuardThroughTheInvokeTool, PrintsBothEventsForANewFile) {
+class LiveGuardThroughTheInvokeTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    environment.use_home(root.make_folder("home"));
+    watched = root.make_folder("watched");
+    tool.emplace();  // after the environment is set, which the tool inherits
+    tool->send({{"cmd", "start_folder_watch"}, {"args", {{"folder", watched}}}});
+    ASSERT_EQ(tool->next_line(), nlohmann::json({{"ok", watched}}));
+  }
+
   TempFolder root;
   ScopedEnvironment environment;
-  environment.use_home(root.make_folder("home"));
-  std::string watched = root.make_folder("watched");
-  InvokeTool tool;
+  std::string watched;
+  std::optional<InvokeTool> tool;
+};
 
-  tool.send({{"cmd", "start_folder_watch"}, {"args", {{"folder", watched}}}});
-  EXPECT_EQ(tool.next_line(), nlohmann::json({{"ok", watched}}));
-  tool.send({{"cmd", "folder_watch_status"}});
-  EXPECT_EQ(tool.next_line(), nlohmann::json({{"ok", watched}}));
+TEST_F(LiveGuardThroughTheInvokeTool, PrintsBothEventsForANewFile) {
+  tool->send({{"cmd", "folder_watch_status"}});
+  EXPECT_EQ(tool->next_line(), nlohmann::json({{"ok", watched}}));
 
   std::string file =
       root.write("watched/setup.ps1", "Invoke-Expression (New-Object Net.WebClient)");
-  auto announced = tool.next_line();
+  auto announced = tool->next_line();
   ASSERT_TRUE(announced);
   EXPECT_EQ(*announced,
             nlohmann::json({{"event", "new-file-detected"}, {"payload", {{"path", file}}}}));
-  auto scanned = tool.next_line();
+  auto scanned = tool->next_line();
   ASSERT_TRUE(scanned);
   EXPECT_EQ((*scanned)["event"], "auto-scan-result");
   EXPECT_EQ((*scanned)["payload"], nlohmann::json::parse(to_compact_json(
                                        scanner::AutoScanEvent{file, scanner::analyse_file(file)})));
 
-  tool.send({{"cmd", "stop_folder_watch"}});
-  EXPECT_EQ(tool.next_line(), nlohmann::json({{"ok", "Live guard stopped for " + watched}}));
-  tool.send({{"cmd", "stop_folder_watch"}});
-  EXPECT_EQ(tool.next_line(), nlohmann::json({{"err", "No live guard is currently running."}}));
+  tool->send({{"cmd", "stop_folder_watch"}});
+  EXPECT_EQ(tool->next_line(), nlohmann::json({{"ok", "Live guard stopped for " + watched}}));
+  tool->send({{"cmd", "stop_folder_watch"}});
+  EXPECT_EQ(tool->next_line(), nlohmann::json({{"err", "No live guard is currently running."}}));
+}
+
+// While the program is paused, more files arrive than the system queues changes for: every
+// one of them is still announced and scanned, once.
+TEST_F(LiveGuardThroughTheInvokeTool, ScansEachFileThatArrivedWhileItWasPaused) {
+  std::size_t queue_limit = 0;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queue_limit;
+  ASSERT_GT(queue_limit, 0u);
+  if (queue_limit > 200'000) GTEST_SKIP() << "the queue limit is too high to overflow here";
+  tool->pause();
+  // Each file makes three changes (created, written, closed).
+  std::size_t files = queue_limit / 2 + 100;
+  for (std::size_t i = 0; i < files; ++i) root.write("watched/" + std::to_string(i), "text");
+  tool->resume();
+
+  // Both events of each path, counted until the stream falls quiet.
+  std::map<std::pair<std::string, std::string>, int> counts;
+  auto read_until = [&](const std::string& path) {
+    while (auto line = tool->next_line()) {
+      std::string event = (*line)["event"];
+      std::string seen_path = (*line)["payload"]["path"];
+      ++counts[{event, seen_path}];
+      if (seen_path == path && event == "auto-scan-result") return true;
+    }
+    return false;
+  };
+  auto path_of = [&](std::size_t i) { return watched + "/" + std::to_string(i); };
+  auto count = [&](const char* event, std::size_t i) { return counts[{event, path_of(i)}]; };
+  for (std::size_t i = 0; i < files; ++i) {
+    if (count("auto-scan-result", i) == 0 && !read_until(path_of(i))) break;
+  }
+  std::size_t scanned = 0;
+  for (std::size_t i = 0; i < files; ++i) scanned += count("auto-scan-result", i) > 0;
+  ASSERT_EQ(scanned, files);
+  // What came after the files came before this marker's result.
+  ASSERT_TRUE(read_until(root.write("watched/marker", "marker")));
+  for (std::size_t i = 0; i < files; ++i) {
+    EXPECT_EQ(count("new-file-detected", i), 1) << path_of(i);
+    EXPECT_EQ(count("auto-scan-result", i), 1) << path_of(i);
+  }
 }
 
 }  // namespace
