@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,10 +39,19 @@ struct DomainClaim {
   std::string domain;
 };
 
+// The shown text and the address view the message's text as ThreadClaims::link_sources holds
+// it: the shown texts of nested anchors overlap, so copies of them could grow as the square of
+// the message.
 struct LinkClaim {
   std::size_t message;
-  std::string shown_text;
-  std::string address;
+  std::string_view shown_text;
+  std::string_view address;
+};
+
+// The text of a message that gives links, held once for all of its links.
+struct LinkSource {
+  std::size_t message;
+  std::unique_ptr<const std::string> text;
 };
 
 struct ThreadClaims {
@@ -51,6 +61,7 @@ struct ThreadClaims {
   std::vector<NameClaim> names;
   std::vector<DomainClaim> email_domains;
   std::vector<LinkClaim> links;
+  std::vector<LinkSource> link_sources;  // in message order
 };
 
 // A message as written and its full Unicode lower-case form.
