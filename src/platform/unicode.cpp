@@ -54,22 +54,69 @@ std::string valid_utf8(std::string_view bytes) {
   return text;
 }
 
-std::string to_lower(std::string_view utf8) {
-  std::string input = valid_utf8(utf8);
-  std::string lowered(input.size() + input.size() / 2 + 16, '\0');
+namespace {
+
+bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// Appends ICU's root-locale lower-casing of well-formed UTF-8; on a failure, the text as it is.
+void append_icu_lower(std::string& out, std::string_view valid) {
+  const std::size_t start = out.size();
+  out.resize(start + valid.size() + valid.size() / 2 + 16);
   for (;;) {
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length =
-        ucasemap_utf8ToLower(root_case_map(), lowered.data(), static_cast<int32_t>(lowered.size()),
-                             input.data(), static_cast<int32_t>(input.size()), &status);
+    const int32_t length = ucasemap_utf8ToLower(
+        root_case_map(), out.data() + start, static_cast<int32_t>(out.size() - start), valid.data(),
+        static_cast<int32_t>(valid.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
-      lowered.resize(static_cast<std::size_t>(length));
+      out.resize(start + static_cast<std::size_t>(length));
       continue;
     }
-    if (U_FAILURE(status)) return input;
-    lowered.resize(static_cast<std::size_t>(length));
+    if (U_FAILURE(status)) {
+      out.resize(start);
+      out.append(valid);
+      return;
+    }
+    out.resize(start + static_cast<std::size_t>(length));
+    return;
+  }
+}
+
+void append_lower_of_non_ascii(std::string& out, std::string_view run) {
+  if (is_valid_utf8(run)) return append_icu_lower(out, run);
+  append_icu_lower(out, valid_utf8(run));
+}
+
+}  // namespace
+
+std::string to_lower(std::string_view utf8) {
+  std::string lowered;
+  // The capital sigma's lower case depends on its neighbours, even across ASCII punctuation:
+  // a text that holds one is lower-cased whole.
+  if (utf8.find("\xCE\xA3") != std::string_view::npos) {
+    append_lower_of_non_ascii(lowered, utf8);
     return lowered;
   }
+  // Every other character lower-cases alone, so ASCII takes a fast path and ICU sees only the
+  // runs of other characters (an ill-formed sequence never takes in an ASCII byte).
+  lowered.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size();) {
+    std::size_t end = at;
+    if (is_ascii(utf8[at])) {
+      while (end < utf8.size() && is_ascii(utf8[end])) ++end;
+      const std::size_t start = lowered.size();
+      lowered.resize(start + (end - at));
+      char* out = lowered.data() + start;
+      for (std::size_t i = at; i < end; ++i) {
+        const char c = utf8[i];
+        out[i - at] = static_cast<char>(c + ((c >= 'A' && c <= 'Z') ? 'a' - 'A' : 0));
+      }
+    } else {
+      while (end < utf8.size() && !is_ascii(utf8[end])) ++end;
+      append_lower_of_non_ascii(lowered, utf8.substr(at, end - at));
+    }
+    at = end;
+  }
+  return lowered;
 }
 
 std::string_view trim_where(std::string_view utf8, bool (*dropped)(char32_t)) {
@@ -94,19 +141,48 @@ std::string_view trim_white_space(std::string_view utf8) {
   return trim_where(utf8, is_white_space);
 }
 
+namespace {
+
+// Whether the code point at `offset` is (or is not, for `white` false) White_Space; when it
+// is, `offset` moves past it. ASCII is decided without decoding.
+bool skip_if(std::string_view utf8, std::size_t& offset, bool white) {
+  const char c = utf8[offset];
+  if (is_ascii(c)) {
+    const bool blank = c == ' ' || (c >= '\t' && c <= '\r');
+    if (blank != white) return false;
+    ++offset;
+    return true;
+  }
+  std::size_t next = offset;
+  if (is_white_space(next_code_point(utf8, next)) != white) return false;
+  offset = next;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string_view> next_word(std::string_view utf8, std::size_t& offset) {
+  while (offset < utf8.size() && skip_if(utf8, offset, true)) {
+  }
+  if (offset >= utf8.size()) return std::nullopt;
+  const std::size_t start = offset;
+  while (offset < utf8.size() && skip_if(utf8, offset, false)) {
+  }
+  return utf8.substr(start, offset - start);
+}
+
 std::vector<std::string_view> split_at_white_space(std::string_view utf8) {
   std::vector<std::string_view> words;
-  std::size_t word_start = 0;
-  bool in_word = false;
-  for (std::size_t offset = 0; offset < utf8.size();) {
-    const std::size_t start = offset;
-    const bool blank = is_white_space(next_code_point(utf8, offset));
-    if (blank && in_word) words.push_back(utf8.substr(word_start, start - word_start));
-    if (!blank && !in_word) word_start = start;
-    in_word = !blank;
-  }
-  if (in_word) words.push_back(utf8.substr(word_start));
+  std::size_t offset = 0;
+  while (auto word = next_word(utf8, offset)) words.push_back(*word);
   return words;
+}
+
+std::size_t count_words(std::string_view utf8, std::size_t limit) {
+  std::size_t count = 0;
+  std::size_t offset = 0;
+  while (count < limit && next_word(utf8, offset)) ++count;
+  return count;
 }
 
 bool is_white_space(char32_t code_point) {

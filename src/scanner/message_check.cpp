@@ -66,18 +66,33 @@ void match_scam_phrases(std::string_view lowered, Score& score) {
 }
 
 // Only ASCII letters count as letters; every other character counts as neither.
-bool is_mostly_capitals(std::string_view text) {
-  const auto capitals = std::ranges::count_if(text, [](char c) { return c >= 'A' && c <= 'Z'; });
-  const auto small = std::ranges::count_if(text, [](char c) { return c >= 'a' && c <= 'z'; });
-  const auto letters = std::max<long>(capitals + small, 1);
-  return static_cast<double>(capitals) / static_cast<double>(letters) > 0.5;
+struct FormCounts {
+  long capitals = 0;
+  long small_letters = 0;
+  long exclamation_marks = 0;
+};
+
+FormCounts count_form(std::string_view text) {
+  FormCounts counts;
+  for (char c : text) {
+    counts.capitals += c >= 'A' && c <= 'Z';
+    counts.small_letters += c >= 'a' && c <= 'z';
+    counts.exclamation_marks += c == '!';
+  }
+  return counts;
+}
+
+bool is_mostly_capitals(const FormCounts& counts) {
+  const auto letters = std::max<long>(counts.capitals + counts.small_letters, 1);
+  return static_cast<double>(counts.capitals) / static_cast<double>(letters) > 0.5;
 }
 
 void match_signs(std::string_view text, Score& score) {
-  if (text.size() > ShoutingAboveBytes && is_mostly_capitals(text)) {
+  const FormCounts counts = count_form(text);
+  if (text.size() > ShoutingAboveBytes && is_mostly_capitals(counts)) {
     score.add(8, "Message is mostly UPPERCASE — a pressure / shouting pattern", "structure");
   }
-  if (std::ranges::count(text, '!') >= ExclamationMarksForSign) {
+  if (counts.exclamation_marks >= ExclamationMarksForSign) {
     score.add(6, "Excessive exclamation marks — a pressure pattern", "structure");
   }
   if (text.find("http://") != std::string_view::npos &&
@@ -166,7 +181,7 @@ MessageCheckResult check_message(std::string_view message) {
 
   int final_score = score.points();
   // Short texts carry less evidence: three fifths of the score, rounded down.
-  if (platform::split_at_white_space(trimmed).size() < ShortTextWords) {
+  if (platform::count_words(trimmed, ShortTextWords) < ShortTextWords) {
     final_score = final_score * 3 / 5;
   }
 
