@@ -4,6 +4,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 namespace platform {
@@ -86,6 +88,29 @@ void append_lower_of_non_ascii(std::string& out, std::string_view run) {
   append_icu_lower(out, valid_utf8(run));
 }
 
+// The code point of the well-formed two-byte sequence (U+0080..U+07FF) at `at`, if one is there.
+std::optional<char32_t> two_byte_character(std::string_view utf8, std::size_t at) {
+  if (at + 1 >= utf8.size()) return std::nullopt;
+  const auto lead = static_cast<unsigned char>(utf8[at]);
+  const auto trail = static_cast<unsigned char>(utf8[at + 1]);
+  if (lead < 0xC2 || lead > 0xDF || (trail & 0xC0) != 0x80) return std::nullopt;
+  return static_cast<char32_t>(((lead & 0x1F) << 6) | (trail & 0x3F));
+}
+
+// The lower case of every two-byte character, as ICU gives it, worked out once.
+const std::vector<std::string>& two_byte_lower_cases() {
+  static const std::vector<std::string> table = [] {
+    std::vector<std::string> lowered(0x800);
+    for (char32_t c = 0x80; c < 0x800; ++c) {
+      const char utf8[] = {static_cast<char>(0xC0 | (c >> 6)),
+                           static_cast<char>(0x80 | (c & 0x3F))};
+      append_icu_lower(lowered[c], std::string_view(utf8, 2));
+    }
+    return lowered;
+  }();
+  return table;
+}
+
 }  // namespace
 
 std::string to_lower(std::string_view utf8) {
@@ -96,22 +121,28 @@ std::string to_lower(std::string_view utf8) {
     append_lower_of_non_ascii(lowered, utf8);
     return lowered;
   }
-  // Every other character lower-cases alone, so ASCII takes a fast path and ICU sees only the
-  // runs of other characters (an ill-formed sequence never takes in an ASCII byte).
+  // Every other character lower-cases alone, so ASCII and the two-byte characters take fast
+  // paths and ICU sees only the runs of other characters (U8_NEXT's steps, so an ill-formed
+  // sequence is cut as it would be in the whole text).
   lowered.reserve(utf8.size());
   for (std::size_t at = 0; at < utf8.size();) {
     std::size_t end = at;
     if (is_ascii(utf8[at])) {
       while (end < utf8.size() && is_ascii(utf8[end])) ++end;
       const std::size_t start = lowered.size();
-      lowered.resize(start + (end - at));
-      char* out = lowered.data() + start;
-      for (std::size_t i = at; i < end; ++i) {
-        const char c = utf8[i];
-        out[i - at] = static_cast<char>(c + ((c >= 'A' && c <= 'Z') ? 'a' - 'A' : 0));
+      lowered.append(utf8.substr(at, end - at));
+      for (auto it = lowered.begin() + static_cast<std::ptrdiff_t>(start); it != lowered.end();
+           ++it) {
+        *it = static_cast<char>(*it + ((*it >= 'A' && *it <= 'Z') ? 'a' - 'A' : 0));
       }
+    } else if (auto code_point = two_byte_character(utf8, at)) {
+      lowered += two_byte_lower_cases()[*code_point];
+      end = at + 2;
     } else {
-      while (end < utf8.size() && !is_ascii(utf8[end])) ++end;
+      while (end < utf8.size() && !is_ascii(utf8[end]) && !two_byte_character(utf8, end)) {
+        UChar32 ignored;
+        U8_NEXT(utf8.data(), end, utf8.size(), ignored);
+      }
       append_lower_of_non_ascii(lowered, utf8.substr(at, end - at));
     }
     at = end;
@@ -143,31 +174,42 @@ std::string_view trim_white_space(std::string_view utf8) {
 
 namespace {
 
-// Whether the code point at `offset` is (or is not, for `white` false) White_Space; when it
-// is, `offset` moves past it. ASCII is decided without decoding.
-bool skip_if(std::string_view utf8, std::size_t& offset, bool white) {
-  const char c = utf8[offset];
-  if (is_ascii(c)) {
-    const bool blank = c == ' ' || (c >= '\t' && c <= '\r');
-    if (blank != white) return false;
-    ++offset;
-    return true;
+enum class ByteKind : std::uint8_t { AsciiOther, AsciiWhiteSpace, NonAscii };
+
+constexpr std::array<ByteKind, 256> ByteKinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  for (int byte = 0; byte < 256; ++byte) {
+    kinds[byte] = byte >= 0x80                                    ? ByteKind::NonAscii
+                  : byte == ' ' || (byte >= '\t' && byte <= '\r') ? ByteKind::AsciiWhiteSpace
+                                                                  : ByteKind::AsciiOther;
   }
-  std::size_t next = offset;
-  if (is_white_space(next_code_point(utf8, next)) != white) return false;
-  offset = next;
-  return true;
+  return kinds;
+}();
+
+// Moves `offset` past the code points that are (for `white` true) or are not White_Space.
+// ASCII is decided by a table, without decoding.
+void skip_while(std::string_view utf8, std::size_t& offset, bool white) {
+  const ByteKind passed = white ? ByteKind::AsciiWhiteSpace : ByteKind::AsciiOther;
+  while (offset < utf8.size()) {
+    const ByteKind kind = ByteKinds[static_cast<unsigned char>(utf8[offset])];
+    if (kind == passed) {
+      ++offset;
+      continue;
+    }
+    if (kind != ByteKind::NonAscii) return;
+    std::size_t next = offset;
+    if (is_white_space(next_code_point(utf8, next)) != white) return;
+    offset = next;
+  }
 }
 
 }  // namespace
 
 std::optional<std::string_view> next_word(std::string_view utf8, std::size_t& offset) {
-  while (offset < utf8.size() && skip_if(utf8, offset, true)) {
-  }
+  skip_while(utf8, offset, true);
   if (offset >= utf8.size()) return std::nullopt;
   const std::size_t start = offset;
-  while (offset < utf8.size() && skip_if(utf8, offset, false)) {
-  }
+  skip_while(utf8, offset, false);
   return utf8.substr(start, offset - start);
 }
 
