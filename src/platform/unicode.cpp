@@ -4,8 +4,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace platform {
@@ -111,42 +113,80 @@ const std::vector<std::string>& two_byte_lower_cases() {
   return table;
 }
 
+// ICU's lower case of a run of characters that are neither ASCII nor two bytes long, written
+// at `out`; false when it does not fit in `room` bytes or ICU fails.
+bool lower_other_run(std::string_view run, char* out, std::size_t room, std::size_t& written) {
+  const std::string valid = is_valid_utf8(run) ? std::string() : valid_utf8(run);
+  const std::string_view input = valid.empty() ? run : std::string_view(valid);
+  UErrorCode status = U_ZERO_ERROR;
+  const auto capacity = static_cast<int32_t>(std::min<std::size_t>(room, INT32_MAX));
+  const int32_t length = ucasemap_utf8ToLower(root_case_map(), out, capacity, input.data(),
+                                              static_cast<int32_t>(input.size()), &status);
+  if (U_FAILURE(status)) return false;  // a full buffer is only a warning
+  written += static_cast<std::size_t>(length);
+  return true;
+}
+
+// Every character but the capital sigma lower-cases alone, so ASCII (eight bytes at a time)
+// and the two-byte characters take fast paths and ICU sees only the runs of other characters,
+// cut at U8_NEXT's steps as in the whole text. No character's lower case is more than one and
+// a half times as long; false when an ill-formed run grows beyond that or ICU fails.
+bool lower_piece_by_piece(std::string_view utf8, std::string& lowered) {
+  const auto& two_byte = two_byte_lower_cases();
+  bool fitted = true;
+  lowered.resize_and_overwrite(
+      utf8.size() + utf8.size() / 2 + 16, [&](char* out, std::size_t capacity) {
+        std::size_t written = 0;
+        for (std::size_t at = 0; at < utf8.size();) {
+          if (at + ByteBlockSize <= utf8.size()) {
+            const ByteBlock block = load_byte_block(utf8.data() + at);
+            if ((block & every_byte(0x80)) == 0) {
+              // 0x80 >> 2 is the distance from a capital to its small letter.
+              const ByteBlock small = block | (ascii_range_mask(block, 'A', 'Z') >> 2);
+              std::memcpy(out + written, &small, sizeof small);
+              written += ByteBlockSize;
+              at += ByteBlockSize;
+              continue;
+            }
+          }
+          if (const char c = utf8[at]; is_ascii(c)) {
+            out[written++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            ++at;
+          } else if (auto code_point = two_byte_character(utf8, at)) {
+            const std::string& small = two_byte[*code_point];
+            std::memcpy(out + written, small.data(), small.size());
+            written += small.size();
+            at += 2;
+          } else {
+            std::size_t end = at;
+            while (end < utf8.size() && !is_ascii(utf8[end]) && !two_byte_character(utf8, end)) {
+              UChar32 ignored;
+              U8_NEXT(utf8.data(), end, utf8.size(), ignored);
+            }
+            if (!lower_other_run(utf8.substr(at, end - at), out + written, capacity - written,
+                                 written)) {
+              fitted = false;
+              return std::size_t{0};
+            }
+            at = end;
+          }
+        }
+        return written;
+      });
+  return fitted;
+}
+
 }  // namespace
 
 std::string to_lower(std::string_view utf8) {
   std::string lowered;
   // The capital sigma's lower case depends on its neighbours, even across ASCII punctuation:
   // a text that holds one is lower-cased whole.
-  if (utf8.find("\xCE\xA3") != std::string_view::npos) {
-    append_lower_of_non_ascii(lowered, utf8);
+  if (utf8.find("\xCE\xA3") == std::string_view::npos && lower_piece_by_piece(utf8, lowered)) {
     return lowered;
   }
-  // Every other character lower-cases alone, so ASCII and the two-byte characters take fast
-  // paths and ICU sees only the runs of other characters (U8_NEXT's steps, so an ill-formed
-  // sequence is cut as it would be in the whole text).
-  lowered.reserve(utf8.size());
-  for (std::size_t at = 0; at < utf8.size();) {
-    std::size_t end = at;
-    if (is_ascii(utf8[at])) {
-      while (end < utf8.size() && is_ascii(utf8[end])) ++end;
-      const std::size_t start = lowered.size();
-      lowered.append(utf8.substr(at, end - at));
-      for (auto it = lowered.begin() + static_cast<std::ptrdiff_t>(start); it != lowered.end();
-           ++it) {
-        *it = static_cast<char>(*it + ((*it >= 'A' && *it <= 'Z') ? 'a' - 'A' : 0));
-      }
-    } else if (auto code_point = two_byte_character(utf8, at)) {
-      lowered += two_byte_lower_cases()[*code_point];
-      end = at + 2;
-    } else {
-      while (end < utf8.size() && !is_ascii(utf8[end]) && !two_byte_character(utf8, end)) {
-        UChar32 ignored;
-        U8_NEXT(utf8.data(), end, utf8.size(), ignored);
-      }
-      append_lower_of_non_ascii(lowered, utf8.substr(at, end - at));
-    }
-    at = end;
-  }
+  lowered.clear();
+  append_lower_of_non_ascii(lowered, utf8);
   return lowered;
 }
 

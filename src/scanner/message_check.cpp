@@ -72,9 +72,34 @@ struct FormCounts {
   long exclamation_marks = 0;
 };
 
+// Eight bytes at a time: each byte of a tally counts its matches, and the tallies are added up
+// before a byte could overflow.
 FormCounts count_form(std::string_view text) {
+  using platform::ascii_range_mask;
+  using platform::ByteBlock;
+  constexpr std::size_t BlocksPerTally = 255;
+  const auto total = [](ByteBlock tally) {
+    constexpr ByteBlock EvenBytes = 0x00FF00FF00FF00FF;
+    const ByteBlock pairs = (tally & EvenBytes) + ((tally >> 8) & EvenBytes);  // 16-bit sums
+    return static_cast<long>((pairs * 0x0001000100010001) >> 48);
+  };
   FormCounts counts;
-  for (char c : text) {
+  std::size_t at = 0;
+  while (at + platform::ByteBlockSize <= text.size()) {
+    ByteBlock capitals = 0, small_letters = 0, exclamation_marks = 0;
+    for (std::size_t block = 0;
+         block < BlocksPerTally && at + platform::ByteBlockSize <= text.size();
+         ++block, at += platform::ByteBlockSize) {
+      const ByteBlock bytes = platform::load_byte_block(text.data() + at);
+      capitals += ascii_range_mask(bytes, 'A', 'Z') >> 7;
+      small_letters += ascii_range_mask(bytes, 'a', 'z') >> 7;
+      exclamation_marks += ascii_range_mask(bytes, '!', '!') >> 7;
+    }
+    counts.capitals += total(capitals);
+    counts.small_letters += total(small_letters);
+    counts.exclamation_marks += total(exclamation_marks);
+  }
+  for (char c : text.substr(at)) {
     counts.capitals += c >= 'A' && c <= 'Z';
     counts.small_letters += c >= 'a' && c <= 'z';
     counts.exclamation_marks += c == '!';

@@ -1,5 +1,7 @@
 #include "scanner/sensitive_data.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <iterator>
 
@@ -15,6 +17,13 @@ constexpr std::size_t MinPhoneDigits = 8;
 constexpr std::size_t IdentityNumberBytes = 9;
 
 std::string_view last_four(std::string_view digits) { return digits.substr(digits.size() - 4); }
+
+// One allocation a finding: a huge message may give hundreds of thousands.
+std::string finding(std::string_view before, std::string_view value, std::string_view after) {
+  std::string text;
+  text.reserve(before.size() + value.size() + after.size());
+  return text.append(before).append(value).append(after);
+}
 
 // The findings of the three detectors that read maximal runs of ASCII digits (every other byte
 // ends a run), each kind in text order, gathered in one pass over the text.
@@ -37,6 +46,11 @@ bool is_identity_number(std::string_view text, std::size_t run_start, std::size_
 DigitRunFindings find_in_digit_runs(std::string_view text) {
   DigitRunFindings found;
   for (std::size_t at = 0; at < text.size();) {
+    if (at + platform::ByteBlockSize <= text.size() &&
+        platform::ascii_range_mask(platform::load_byte_block(text.data() + at), '0', '9') == 0) {
+      at += platform::ByteBlockSize;  // most text holds few digits
+      continue;
+    }
     if (!is_ascii_digit(text[at])) {
       ++at;
       continue;
@@ -45,17 +59,17 @@ DigitRunFindings find_in_digit_runs(std::string_view text) {
     while (at < text.size() && is_ascii_digit(text[at])) ++at;
     const std::string_view run = text.substr(start, at - start);
     if (run.size() >= MinCardDigits && run.size() <= MaxCardDigits && luhn_valid(run)) {
-      found.cards.push_back("Possible credit card number detected (****-****-****-" +
-                            std::string(last_four(run)) + ")");
+      found.cards.push_back(
+          finding("Possible credit card number detected (****-****-****-", last_four(run), ")"));
     }
     if (is_identity_number(text, start, at)) {
-      found.identity_numbers.push_back("Possible Singapore NRIC detected (" +
-                                       std::string(1, text[start - 1]) + "XXX" +
-                                       std::string(1, text[at]) + ")");
+      const char masked[] = {text[start - 1], 'X', 'X', 'X', text[at]};
+      found.identity_numbers.push_back(finding("Possible Singapore NRIC detected (",
+                                               std::string_view(masked, sizeof masked), ")"));
     }
     if (run.size() >= MinPhoneDigits) {
-      found.phones.push_back("Possible phone number detected (***-***-" +
-                             std::string(last_four(run)) + ")");
+      found.phones.push_back(
+          finding("Possible phone number detected (***-***-", last_four(run), ")"));
     }
   }
   return found;
@@ -67,19 +81,40 @@ bool outside_address(char32_t c) {
            c == U'-' || c == U'_');
 }
 
+void check_address(std::string_view word, std::vector<std::string>& found) {
+  std::string_view address = platform::trim_where(word, outside_address);
+  const std::size_t at = address.find('@');
+  if (at == std::string_view::npos || at == 0) return;
+  std::string_view domain = address.substr(at + 1);
+  const std::size_t last_dot = domain.rfind('.');
+  if (last_dot == std::string_view::npos || last_dot == 0 || last_dot + 1 == domain.size()) {
+    return;
+  }
+  found.push_back(finding("Email address detected (", address.substr(0, at), "@***)"));
+}
+
+bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Only a word that holds an '@' can be an address, so the words are not walked one by one:
+// each '@' is found directly, and its word starts after the last ASCII blank before it (an
+// ASCII byte always stands alone in UTF-8, so no word crosses it) or, across other white
+// space, at a later word that the walk from there reaches.
 void find_email_addresses(std::string_view text, std::vector<std::string>& found) {
-  std::size_t offset = 0;
-  while (auto word = platform::next_word(text, offset)) {
-    if (word->find('@') == std::string_view::npos) continue;  // nothing to strip it down to
-    std::string_view address = platform::trim_where(*word, outside_address);
-    const std::size_t at = address.find('@');
-    if (at == std::string_view::npos || at == 0) continue;
-    std::string_view domain = address.substr(at + 1);
-    const std::size_t last_dot = domain.rfind('.');
-    if (last_dot == std::string_view::npos || last_dot == 0 || last_dot + 1 == domain.size()) {
-      continue;
+  std::size_t walked = 0;  // where the last word looked at ended
+  for (std::size_t at_sign; (at_sign = text.find('@', walked)) != std::string_view::npos;) {
+    std::size_t from = walked;
+    if (const void* space = memrchr(text.data() + walked, ' ', at_sign - walked)) {
+      from = static_cast<const char*>(space) - text.data() + 1;
     }
-    found.push_back("Email address detected (" + std::string(address.substr(0, at)) + "@***)");
+    for (std::size_t i = at_sign; i > from; --i) {
+      if (is_ascii_blank(text[i - 1])) {
+        from = i;
+        break;
+      }
+    }
+    std::string_view word;
+    for (walked = from; walked <= at_sign;) word = *platform::next_word(text, walked);
+    check_address(word, found);
   }
 }
 
