@@ -129,50 +129,52 @@ bool lower_other_run(std::string_view run, char* out, std::size_t room, std::siz
 
 // Every character but the capital sigma lower-cases alone, so ASCII (eight bytes at a time)
 // and the two-byte characters take fast paths and ICU sees only the runs of other characters,
-// cut at U8_NEXT's steps as in the whole text. No character's lower case is more than one and
-// a half times as long; false when an ill-formed run grows beyond that or ICU fails.
-bool lower_piece_by_piece(std::string_view utf8, std::string& lowered) {
+// cut at U8_NEXT's steps as in the whole text. False when the lower case does not fit in
+// `capacity` bytes or ICU fails.
+bool lower_piece_by_piece(std::string_view utf8, std::size_t capacity, std::string& lowered) {
   const auto& two_byte = two_byte_lower_cases();
   bool fitted = true;
-  lowered.resize_and_overwrite(
-      utf8.size() + utf8.size() / 2 + 16, [&](char* out, std::size_t capacity) {
-        std::size_t written = 0;
-        for (std::size_t at = 0; at < utf8.size();) {
-          if (at + ByteBlockSize <= utf8.size()) {
-            const ByteBlock block = load_byte_block(utf8.data() + at);
-            if ((block & every_byte(0x80)) == 0) {
-              // 0x80 >> 2 is the distance from a capital to its small letter.
-              const ByteBlock small = block | (ascii_range_mask(block, 'A', 'Z') >> 2);
-              std::memcpy(out + written, &small, sizeof small);
-              written += ByteBlockSize;
-              at += ByteBlockSize;
-              continue;
-            }
-          }
-          if (const char c = utf8[at]; is_ascii(c)) {
-            out[written++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            ++at;
-          } else if (auto code_point = two_byte_character(utf8, at)) {
-            const std::string& small = two_byte[*code_point];
-            std::memcpy(out + written, small.data(), small.size());
-            written += small.size();
-            at += 2;
-          } else {
-            std::size_t end = at;
-            while (end < utf8.size() && !is_ascii(utf8[end]) && !two_byte_character(utf8, end)) {
-              UChar32 ignored;
-              U8_NEXT(utf8.data(), end, utf8.size(), ignored);
-            }
-            if (!lower_other_run(utf8.substr(at, end - at), out + written, capacity - written,
-                                 written)) {
-              fitted = false;
-              return std::size_t{0};
-            }
-            at = end;
-          }
+  lowered.resize_and_overwrite(capacity, [&](char* out, std::size_t room) {
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+      if (room - written < ByteBlockSize + 2) {  // enough for any one step but an ICU run
+        fitted = false;
+        return std::size_t{0};
+      }
+      if (at + ByteBlockSize <= utf8.size()) {
+        const ByteBlock block = load_byte_block(utf8.data() + at);
+        if ((block & every_byte(0x80)) == 0) {
+          // 0x80 >> 2 is the distance from a capital to its small letter.
+          const ByteBlock small = block | (ascii_range_mask(block, 'A', 'Z') >> 2);
+          std::memcpy(out + written, &small, sizeof small);
+          written += ByteBlockSize;
+          at += ByteBlockSize;
+          continue;
         }
-        return written;
-      });
+      }
+      if (const char c = utf8[at]; is_ascii(c)) {
+        out[written++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        ++at;
+      } else if (auto code_point = two_byte_character(utf8, at)) {
+        const std::string& small = two_byte[*code_point];
+        std::memcpy(out + written, small.data(), small.size());
+        written += small.size();
+        at += 2;
+      } else {
+        std::size_t end = at;
+        while (end < utf8.size() && !is_ascii(utf8[end]) && !two_byte_character(utf8, end)) {
+          UChar32 ignored;
+          U8_NEXT(utf8.data(), end, utf8.size(), ignored);
+        }
+        if (!lower_other_run(utf8.substr(at, end - at), out + written, room - written, written)) {
+          fitted = false;
+          return std::size_t{0};
+        }
+        at = end;
+      }
+    }
+    return written;
+  });
   return fitted;
 }
 
@@ -182,8 +184,12 @@ std::string to_lower(std::string_view utf8) {
   std::string lowered;
   // The capital sigma's lower case depends on its neighbours, even across ASCII punctuation:
   // a text that holds one is lower-cased whole.
-  if (utf8.find("\xCE\xA3") == std::string_view::npos && lower_piece_by_piece(utf8, lowered)) {
-    return lowered;
+  if (utf8.find("\xCE\xA3") == std::string_view::npos) {
+    // Most text lower-cases to the same length; only then is the room of the longest lower
+    // case (one and a half times, as for U+0130) needed.
+    constexpr std::size_t Slack = 16;
+    if (lower_piece_by_piece(utf8, utf8.size() + Slack, lowered)) return lowered;
+    if (lower_piece_by_piece(utf8, utf8.size() + utf8.size() / 2 + Slack, lowered)) return lowered;
   }
   lowered.clear();
   append_lower_of_non_ascii(lowered, utf8);
