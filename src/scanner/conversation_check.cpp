@@ -237,15 +237,15 @@ void check_links(const ThreadClaims& claims, Findings& findings) {
     const std::size_t shown_begin = link.shown_text.data() - source->text->data();
     const std::size_t shown_end = shown_begin + link.shown_text.size();
     std::optional<std::string> host;  // lower-cased only when a brand word is shown
-    for (std::size_t word = 0; word < LinkBrandWords.size(); ++word) {
-      if (!shown_texts->contains(shown_begin, shown_end, word)) continue;
-      if (!host) host = link_host(link.address);
-      if (contains(*host, LinkBrandWords[word])) continue;
-      findings.add("Message " + message_number(link.message) + ": link text says " +
-                       quoted(link.shown_text) + " but the actual URL points to " + *host + ".",
-                   LinkTextWeight);
-      break;
-    }
+    const std::size_t brand =
+        shown_texts->first_contained(shown_begin, shown_end, [&](std::size_t word) {
+          if (!host) host = link_host(link.address);
+          return !contains(*host, LinkBrandWords[word]);
+        });
+    if (brand == LinkBrandWords.size()) continue;
+    findings.add("Message " + message_number(link.message) + ": link text says " +
+                     quoted(link.shown_text) + " but the actual URL points to " + *host + ".",
+                 LinkTextWeight);
   }
 }
 

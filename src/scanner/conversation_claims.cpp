@@ -150,7 +150,7 @@ void collect_name(std::size_t index, std::string_view text, std::vector<NameClai
 }
 
 void collect_markdown_links(std::size_t index, std::string_view text,
-                            std::vector<LinkClaim>& links) {
+                            std::deque<LinkClaim>& links) {
   std::size_t closing_bracket = std::string_view::npos;
   for (std::size_t open = text.find('['); open != std::string_view::npos && open + 1 < text.size();
        open = text.find('[', open + 1)) {
@@ -192,7 +192,7 @@ class ForwardSearch {
   std::size_t found_ = std::string_view::npos;
 };
 
-void collect_anchor_links(std::size_t index, std::string_view text, std::vector<LinkClaim>& links) {
+void collect_anchor_links(std::size_t index, std::string_view text, std::deque<LinkClaim>& links) {
   constexpr std::string_view Href = "href=";
   // Every anchor starts its searches at or after where the one before started them.
   ForwardSearch href_search, shown_start_search, shown_end_search;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,7 +61,7 @@ struct ThreadClaims {
   std::vector<CurrencyClaim> currencies;
   std::vector<NameClaim> names;
   std::vector<DomainClaim> email_domains;
-  std::vector<LinkClaim> links;
+  std::deque<LinkClaim> links;           // grown without moving: a paste may hold one a few bytes
   std::vector<LinkSource> link_sources;  // in message order
 };
 

@@ -35,6 +35,7 @@ LoweredStretches::LoweredStretches(std::string_view text, std::span<const std::s
          at = lowered.find(words_[word], at + 1)) {
       occurrences_[word].push_back(at);
     }
+    if (!occurrences_[word].empty()) occurring_words_.push_back(word);
   }
 }
 
@@ -47,8 +48,11 @@ std::size_t LoweredStretches::lowered_offset(std::size_t offset) const {
 }
 
 bool LoweredStretches::contains(std::size_t begin, std::size_t end, std::size_t word) const {
-  const std::size_t lowered_begin = lowered_offset(begin);
-  const std::size_t lowered_end = lowered_offset(end);
+  return contains_lowered(lowered_offset(begin), lowered_offset(end), word);
+}
+
+bool LoweredStretches::contains_lowered(std::size_t lowered_begin, std::size_t lowered_end,
+                                        std::size_t word) const {
   const std::vector<std::size_t>& starts = occurrences_[word];
   const auto first = std::ranges::lower_bound(starts, lowered_begin);
   return first != starts.end() && *first + words_[word].size() <= lowered_end;

@@ -23,8 +23,23 @@ class LoweredStretches {
   // Whether the lower-case form of text[begin, end) contains words[word].
   bool contains(std::size_t begin, std::size_t end, std::size_t word) const;
 
+  // The first word, in list order, that the lower-case form of text[begin, end) contains and
+  // for which `accepted` holds; words.size() when there is none. Words that the text does not
+  // hold at all are never looked at.
+  template <class Accepted>
+  std::size_t first_contained(std::size_t begin, std::size_t end, Accepted accepted) const {
+    if (occurring_words_.empty()) return words_.size();
+    const std::size_t lowered_begin = lowered_offset(begin);
+    const std::size_t lowered_end = lowered_offset(end);
+    for (std::size_t word : occurring_words_) {
+      if (contains_lowered(lowered_begin, lowered_end, word) && accepted(word)) return word;
+    }
+    return words_.size();
+  }
+
  private:
   std::size_t lowered_offset(std::size_t offset) const;
+  bool contains_lowered(std::size_t lowered_begin, std::size_t lowered_end, std::size_t word) const;
 
   // Where a maximal run of ASCII bytes starts in the text and in the lowered text.
   struct AsciiRun {
@@ -37,6 +52,7 @@ class LoweredStretches {
   std::vector<AsciiRun> ascii_runs_;
   std::vector<std::string_view> words_;
   std::vector<std::vector<std::size_t>> occurrences_;  // per word, starts in the lowered text
+  std::vector<std::size_t> occurring_words_;           // the words with any, in list order
 };
 
 }  // namespace scanner
