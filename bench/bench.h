@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ struct Registration {
 
 // The median wall time in seconds of `repetitions` runs of the work.
 double median_seconds(const std::function<void()>& work, int repetitions = 7);
+
+// How far the work raises the process's resident memory above what it held before, in bytes
+// (Linux's resettable peak; 0 where it cannot be read).
+std::size_t peak_memory_growth(const std::function<void()>& work);
 
 // Keeps the optimiser from dropping a computed value.
 template <class T>

@@ -1,36 +1,51 @@
 // A pasted thread is checked on the main thread, so the check must stay linear in the length
-// of an ordinary long thread: four times the messages may take at most about four times as
-// long.
+// of the thread, whatever the thread holds: four times an ordinary thread may take at most
+// about four times as long, and a paste built to defeat the check may cost at most a few times
+// an ordinary paste of the same size, in time and in memory.
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "bench.h"
 #include "scanner/conversation_check.h"
+#include "support/adversarial_texts.h"
 
 namespace {
 
-// An e-mail thread of `messages` replies, each with a header, a name, an address of its own,
-// a link, an amount and a place.
-std::string long_thread(int messages) {
-  std::string thread;
-  for (int i = 0; i < messages; ++i) {
-    const std::string n = std::to_string(i);
-    thread += "From: Sender " + n + " <sender" + n + "@mail" + n +
-              ".example>\nSent: Monday\nHello, my name is Alex Morgan and I live in canada. "
-              "Please pay 50 usd through [the portal](https://portal.example/pay/" +
-              n + ") or <a href=\"https://portal.example/" + n +
-              "\">our page</a> before Friday. Regards, Alex\n";
-  }
-  return thread;
-}
-
 bench::Registration conversation_figure("conversation_check_4x_thread_vs_4x_time", 1.5, [] {
-  const std::string small = long_thread(500);
-  const std::string large = long_thread(2000);
+  const std::string small = adversarial::plain_thread(115'000);
+  const std::string large = adversarial::plain_thread(4 * 115'000);
   const double small_seconds =
       bench::median_seconds([&] { bench::keep(scanner::parse_conversation(small)); });
   const double large_seconds =
       bench::median_seconds([&] { bench::keep(scanner::parse_conversation(large)); });
   return large_seconds / (4 * small_seconds);
+});
+
+bench::Registration adversarial_figure("conversation_adversarial_1mib_vs_plain_1mib", 3, [] {
+  constexpr std::size_t Bytes = 1 << 20;
+  const std::string plain = adversarial::plain_thread(Bytes);
+  const double plain_seconds =
+      bench::median_seconds([&] { bench::keep(scanner::parse_conversation(plain)); }, 5);
+  const std::size_t plain_memory =
+      bench::peak_memory_growth([&] { bench::keep(scanner::parse_conversation(plain)); });
+  std::printf("  plain 1 MiB thread: %.1f ms, peak memory +%.1f MiB\n", plain_seconds * 1e3,
+              plain_memory / 1048576.0);
+  double worst = 0;
+  for (const auto& [name, paste] :
+       {std::pair{"many \"<a \"", adversarial::many_anchor_openings(Bytes)},
+        std::pair{"nested anchors", adversarial::nested_anchors(Bytes)},
+        std::pair{"phone and country in every message",
+                  adversarial::phones_and_countries(Bytes)}}) {
+    const double seconds =
+        bench::median_seconds([&] { bench::keep(scanner::parse_conversation(paste)); }, 5);
+    const std::size_t memory =
+        bench::peak_memory_growth([&] { bench::keep(scanner::parse_conversation(paste)); });
+    std::printf("  %s: %.1f ms, peak memory +%.1f MiB (%.1f times the paste)\n", name,
+                seconds * 1e3, memory / 1048576.0, static_cast<double>(memory) / paste.size());
+    worst = std::max(worst, seconds / plain_seconds);
+  }
+  return worst;
 });
 
 }  // namespace

@@ -8,14 +8,18 @@
 //                                 "payload": PAYLOAD}, as it happens
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/identity.h"
 #include "lib/handle_invoke.h"
+#include "ipc/request_json.h"
 #include "platform/known_folders.h"
 
 namespace {
@@ -59,29 +63,77 @@ std::string reply_line(const InvokeReply& reply) {
   return line + "}";
 }
 
+// Standard input one line at a time, read in large blocks rather than a character at a time;
+// a last line without its line break still counts.
+class LineReader {
+ public:
+  std::optional<std::string_view> next() {
+    for (;;) {
+      if (const void* end =
+              std::memchr(buffer_.data() + scanned_, '\n', buffer_.size() - scanned_)) {
+        const std::size_t line_end = static_cast<const char*>(end) - buffer_.data();
+        const std::string_view line(buffer_.data() + start_, line_end - start_);
+        start_ = scanned_ = line_end + 1;
+        return line;
+      }
+      scanned_ = buffer_.size();
+      if (at_end_) break;
+      fill();
+    }
+    if (start_ == buffer_.size()) return std::nullopt;
+    const std::string_view last(buffer_.data() + start_, buffer_.size() - start_);
+    start_ = scanned_ = buffer_.size();
+    return last;
+  }
+
+ private:
+  static constexpr std::size_t BlockBytes = 1 << 16;
+
+  void fill() {
+    buffer_.erase(0, start_);  // the lines handed out before are done with
+    scanned_ -= start_;
+    start_ = 0;
+    const std::size_t old_size = buffer_.size();
+    buffer_.resize(old_size + BlockBytes);
+    ssize_t got;
+    do {
+      got = ::read(STDIN_FILENO, buffer_.data() + old_size, BlockBytes);
+    } while (got < 0 && errno == EINTR);
+    buffer_.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got <= 0) at_end_ = true;
+  }
+
+  std::string buffer_;
+  std::size_t start_ = 0;    // where the next line begins
+  std::size_t scanned_ = 0;  // bytes from start_ on already known to hold no line break
+  bool at_end_ = false;
+};
+
 int run_lines(const AppHandle& app) {
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    auto request = nlohmann::json::parse(line, nullptr, false);
-    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
-        !request["cmd"].is_string()) {
+  LineReader reader;
+  while (auto line = reader.next()) {
+    if (line->find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    auto request = parse_request_json(*line);
+    if (!request || !request->is_object() || !request->contains("cmd") ||
+        !(*request)["cmd"].is_string()) {
       write_line(reply_line({false, "a request line is {\"cmd\": NAME, \"args\": VALUE}"}));
       continue;
     }
-    nlohmann::json args = request.contains("args") ? request["args"] : nlohmann::json::object();
-    write_line(reply_line(invoke(app, request["cmd"].get<std::string>(), std::move(args))));
+    // Moved, never copied: a copy of arguments nested a million deep would recurse as deep.
+    nlohmann::json args = nlohmann::json::object();
+    if (auto found = request->find("args"); found != request->end()) args = std::move(*found);
+    write_line(reply_line(invoke(app, (*request)["cmd"].get<std::string>(), std::move(args))));
   }
   return 0;
 }
 
 int run_one(const AppHandle& app, std::string name, const char* args_text) {
-  auto args = nlohmann::json::parse(args_text, nullptr, false);
-  if (args.is_discarded()) {
+  auto args = parse_request_json(args_text);
+  if (!args) {
     std::fprintf(stderr, "the arguments are not valid JSON: %s\n", args_text);
     return 2;
   }
-  InvokeReply reply = invoke(app, std::move(name), std::move(args));
+  InvokeReply reply = invoke(app, std::move(name), std::move(*args));
   if (reply.success) {
     write_line(reply.body);
     return 0;

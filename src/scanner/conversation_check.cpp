@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "platform/unicode.h"
 #include "scanner/conversation_claims.h"
 #include "scanner/conversation_lists.h"
+#include "scanner/conversation_shown_text.h"
 #include "scanner/conversation_split.h"
 #include "scanner/text_search.h"
 
@@ -62,29 +64,82 @@ bool contains_any(std::string_view text, const List& parts) {
                      [text](std::string_view part) { return contains(text, part); });
 }
 
+std::string cross_message_contradiction(const PhoneClaim& phone, std::size_t message,
+                                        std::string_view country) {
+  return "Cross-message: message " + message_number(message) + " claims sender is in " +
+         quoted(country) + " but message " + message_number(phone.message) +
+         " uses a phone with dial code " + std::string(phone.dial_code) + " (" +
+         std::string(phone.country) + ").";
+}
+
+std::string same_message_contradiction(const PhoneClaim& phone, std::string_view country) {
+  return "Message " + message_number(phone.message) + ": phone number uses " +
+         std::string(phone.dial_code) + " (which is " + std::string(phone.country) +
+         ") but the text claims the sender is in " + quoted(country) + ".";
+}
+
+// Every claimed country of the thread in claim order, with the dial code it stands for and,
+// to pass over a run of countries of one code at once, where the next other code begins.
+struct ClaimedCountries {
+  struct Entry {
+    std::size_t message;
+    std::string_view country;
+    std::optional<std::string_view> dial_code;
+    std::size_t next_other_code;
+  };
+  std::vector<Entry> entries;
+  std::vector<std::size_t> claim_starts;  // per claim, its first entry; then entries.size()
+
+  explicit ClaimedCountries(const std::vector<CountryClaim>& claims) {
+    for (const CountryClaim& claimed : claims) {
+      claim_starts.push_back(entries.size());
+      for (std::string_view country : claimed.countries) {
+        entries.push_back({claimed.message, country, dial_code_of(country), 0});
+      }
+    }
+    claim_starts.push_back(entries.size());
+    for (std::size_t i = entries.size(); i-- > 0;) {
+      const bool same_as_next =
+          i + 1 < entries.size() && entries[i + 1].dial_code == entries[i].dial_code;
+      entries[i].next_other_code = same_as_next ? entries[i + 1].next_other_code : i + 1;
+    }
+  }
+};
+
+// The contradictions come out in the order of a loop over every claim for every phone, but
+// only the claimed countries that can contradict a phone are visited: a thread whose messages
+// all name one country and its dial code costs one step per phone, not one per claim.
 void check_phones_against_countries(const ThreadClaims& claims, Findings& findings) {
+  const ClaimedCountries claimed(claims.countries);
+  const auto& entries = claimed.entries;
   for (const PhoneClaim& phone : claims.phones) {
-    for (const CountryClaim& claimed : claims.countries) {
-      const auto differs = [&phone](std::string_view country) {
-        return dial_code_of(country) != phone.dial_code;
-      };
-      if (claimed.message != phone.message) {
-        for (std::string_view country : claimed.countries) {
-          if (!differs(country)) continue;
-          findings.add(PhoneCountryWeight,
-                       "Cross-message: message " + message_number(claimed.message) +
-                           " claims sender is in " + quoted(country) + " but message " +
-                           message_number(phone.message) + " uses a phone with dial code " +
-                           std::string(phone.dial_code) + " (" + std::string(phone.country) + ").");
+    // The phone's own message: its countries count only when none of them has the phone's code.
+    const auto own =
+        std::ranges::lower_bound(claims.countries, phone.message, {}, &CountryClaim::message);
+    std::size_t own_begin = entries.size(), own_end = entries.size();
+    bool own_contradicts = false;
+    if (own != claims.countries.end() && own->message == phone.message) {
+      const auto claim = static_cast<std::size_t>(own - claims.countries.begin());
+      own_begin = claimed.claim_starts[claim];
+      own_end = claimed.claim_starts[claim + 1];
+      own_contradicts = std::none_of(
+          entries.begin() + own_begin, entries.begin() + own_end,
+          [&phone](const ClaimedCountries::Entry& e) { return e.dial_code == phone.dial_code; });
+    }
+    for (std::size_t i = 0; i < entries.size();) {
+      if (i >= own_begin && i < own_end) {
+        if (own_contradicts) {
+          for (; i < own_end; ++i) {
+            findings.add(PhoneCountryWeight, same_message_contradiction(phone, entries[i].country));
+          }
         }
-      } else if (std::all_of(claimed.countries.begin(), claimed.countries.end(), differs)) {
-        for (std::string_view country : claimed.countries) {
-          findings.add(PhoneCountryWeight,
-                       "Message " + message_number(phone.message) + ": phone number uses " +
-                           std::string(phone.dial_code) + " (which is " +
-                           std::string(phone.country) + ") but the text claims the sender is in " +
-                           quoted(country) + ".");
-        }
+        i = own_end;
+      } else if (entries[i].dial_code != phone.dial_code) {
+        findings.add(PhoneCountryWeight,
+                     cross_message_contradiction(phone, entries[i].message, entries[i].country));
+        ++i;
+      } else {
+        i = entries[i].next_other_code;
       }
     }
   }
@@ -148,10 +203,10 @@ void check_names(const ThreadClaims& claims, Findings& findings) {
 
 void check_currencies(const ThreadClaims& claims, Findings& findings) {
   for (const CurrencyClaim& quoted_in : claims.currencies) {
+    // Phones are in message order: the message's first phone is found by halving.
     auto phone =
-        std::find_if(claims.phones.begin(), claims.phones.end(),
-                     [&quoted_in](const PhoneClaim& p) { return p.message == quoted_in.message; });
-    if (phone == claims.phones.end()) continue;
+        std::ranges::lower_bound(claims.phones, quoted_in.message, {}, &PhoneClaim::message);
+    if (phone == claims.phones.end() || phone->message != quoted_in.message) continue;
     const auto expected = expected_currency_of(phone->country);
     if (!expected) continue;
     for (std::string_view code : quoted_in.codes) {
@@ -171,16 +226,25 @@ std::string link_host(std::string_view address) {
 }
 
 void check_links(const ThreadClaims& claims, Findings& findings) {
+  auto source = claims.link_sources.begin();
+  std::optional<LoweredStretches> shown_texts;
   for (const LinkClaim& link : claims.links) {
-    const std::string host = link_host(link.address);
-    const std::string shown = platform::to_lower(link.shown_text);
-    auto brand = std::find_if(
-        LinkBrandWords.begin(), LinkBrandWords.end(),
-        [&](std::string_view word) { return contains(shown, word) && !contains(host, word); });
-    if (brand == LinkBrandWords.end()) continue;
+    if (!shown_texts || source->message != link.message) {
+      while (source->message != link.message) ++source;
+      shown_texts.emplace(*source->text, LinkBrandWords);
+    }
+    const std::size_t shown_begin = link.shown_text.data() - source->text->data();
+    const std::size_t shown_end = shown_begin + link.shown_text.size();
+    std::optional<std::string> host;  // lower-cased only when a brand word is shown
+    const std::size_t brand =
+        shown_texts->first_contained(shown_begin, shown_end, [&](std::size_t word) {
+          if (!host) host = link_host(link.address);
+          return !contains(*host, LinkBrandWords[word]);
+        });
+    if (brand == LinkBrandWords.size()) continue;
     findings.add(LinkTextWeight, "Message " + message_number(link.message) + ": link text says " +
                                      quoted(link.shown_text) + " but the actual URL points to " +
-                                     host + ".");
+                                     *host + ".");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "scanner/conversation_claims.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "platform/unicode.h"
@@ -149,7 +150,7 @@ void collect_name(std::size_t index, std::string_view text, std::vector<NameClai
 }
 
 void collect_markdown_links(std::size_t index, std::string_view text,
-                            std::vector<LinkClaim>& links) {
+                            std::deque<LinkClaim>& links) {
   std::size_t closing_bracket = std::string_view::npos;
   for (std::size_t open = text.find('['); open != std::string_view::npos && open + 1 < text.size();
        open = text.find('[', open + 1)) {
@@ -161,8 +162,8 @@ void collect_markdown_links(std::size_t index, std::string_view text,
     if (paren + 1 >= text.size() || text[paren] != '(') continue;
     const std::size_t end = text.find(')', paren + 1);
     if (end == std::string_view::npos) return;  // no later link can close either
-    links.push_back({index, std::string(text.substr(open + 1, closing_bracket - open - 1)),
-                     std::string(text.substr(paren + 1, end - paren - 1))});
+    links.push_back({index, text.substr(open + 1, closing_bracket - open - 1),
+                     text.substr(paren + 1, end - paren - 1)});
     open = end;  // the next "[" is sought after the ")"
   }
 }
@@ -173,23 +174,49 @@ std::string delimiter_text(unsigned char byte) {
   return {static_cast<char>(0xC0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3F))};
 }
 
-void collect_anchor_links(std::size_t index, std::string_view text, std::vector<LinkClaim>& links) {
+// A search whose starting point only moves forward: a position found stays the answer until
+// the start passes it, so each stretch of text is searched once, however many anchors ask.
+class ForwardSearch {
+ public:
+  template <class Find>
+  std::size_t from(std::size_t start, Find find) {
+    if (!searched_ || (found_ != std::string_view::npos && found_ < start)) {
+      found_ = find(start);
+      searched_ = true;
+    }
+    return found_;
+  }
+
+ private:
+  bool searched_ = false;
+  std::size_t found_ = std::string_view::npos;
+};
+
+void collect_anchor_links(std::size_t index, std::string_view text, std::deque<LinkClaim>& links) {
   constexpr std::string_view Href = "href=";
+  // Every anchor starts its searches at or after where the one before started them.
+  ForwardSearch href_search, shown_start_search, shown_end_search;
+  std::array<ForwardSearch, 256> address_end_search;  // one for each delimiter byte
   for (std::size_t anchor = find_ignoring_ascii_case(text, "<a "); anchor != std::string_view::npos;
        anchor = find_ignoring_ascii_case(text, "<a ", anchor + 3)) {
-    const std::size_t href = find_ignoring_ascii_case(text, Href, anchor);
+    const std::size_t href = href_search.from(
+        anchor, [text](std::size_t from) { return find_ignoring_ascii_case(text, Href, from); });
     if (href == std::string_view::npos) return;
     const std::size_t delimiter_at = href + Href.size();
     if (delimiter_at >= text.size()) return;
-    const std::string delimiter = delimiter_text(static_cast<unsigned char>(text[delimiter_at]));
-    const std::size_t address_end = text.find(delimiter, delimiter_at + 1);
+    const auto delimiter_byte = static_cast<unsigned char>(text[delimiter_at]);
+    const std::size_t address_end = address_end_search[delimiter_byte].from(
+        delimiter_at + 1,
+        [&](std::size_t from) { return text.find(delimiter_text(delimiter_byte), from); });
     if (address_end == std::string_view::npos) continue;
-    const std::size_t shown_start = text.find('>', delimiter_at);
+    const std::size_t shown_start = shown_start_search.from(
+        delimiter_at, [text](std::size_t from) { return text.find('>', from); });
     if (shown_start == std::string_view::npos) return;
-    const std::size_t shown_end = text.find("</a", shown_start + 1);
+    const std::size_t shown_end = shown_end_search.from(
+        shown_start + 1, [text](std::size_t from) { return text.find("</a", from); });
     if (shown_end == std::string_view::npos) return;
-    links.push_back({index, std::string(text.substr(shown_start + 1, shown_end - shown_start - 1)),
-                     std::string(text.substr(delimiter_at + 1, address_end - delimiter_at - 1))});
+    links.push_back({index, text.substr(shown_start + 1, shown_end - shown_start - 1),
+                     text.substr(delimiter_at + 1, address_end - delimiter_at - 1)});
   }
 }
 
@@ -198,6 +225,23 @@ std::size_t previous_code_point_start(std::string_view text, std::size_t end) {
   std::size_t start = end - 1;
   while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
   return start;
+}
+
+// The links of a message, viewing one copy of its text that the claims hold.
+void collect_links(std::size_t index, std::string_view text, ThreadClaims& claims) {
+  const std::size_t first = claims.links.size();
+  collect_markdown_links(index, text, claims.links);
+  collect_anchor_links(index, text, claims.links);
+  if (claims.links.size() == first) return;
+  auto held = std::make_unique<const std::string>(text);
+  for (std::size_t i = first; i < claims.links.size(); ++i) {
+    LinkClaim& link = claims.links[i];
+    link.shown_text = std::string_view(*held).substr(link.shown_text.data() - text.data(),
+                                                     link.shown_text.size());
+    link.address =
+        std::string_view(*held).substr(link.address.data() - text.data(), link.address.size());
+  }
+  claims.link_sources.push_back({index, std::move(held)});
 }
 
 }  // namespace
@@ -262,8 +306,7 @@ ThreadClaims collect_thread_claims(const std::vector<ThreadMessage>& messages) {
     collect_countries(index, message.lowered, claims.countries);
     collect_currencies(index, message.lowered, claims.currencies);
     collect_name(index, message.text, claims.names);
-    collect_markdown_links(index, message.text, claims.links);
-    collect_anchor_links(index, message.text, claims.links);
+    collect_links(index, message.text, claims);
   }
   return claims;
 }

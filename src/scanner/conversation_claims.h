@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,10 +40,19 @@ struct DomainClaim {
   std::string domain;
 };
 
+// The shown text and the address view the message's text as ThreadClaims::link_sources holds
+// it: the shown texts of nested anchors overlap, so copies of them could grow as the square of
+// the message.
 struct LinkClaim {
   std::size_t message;
-  std::string shown_text;
-  std::string address;
+  std::string_view shown_text;
+  std::string_view address;
+};
+
+// The text of a message that gives links, held once for all of its links.
+struct LinkSource {
+  std::size_t message;
+  std::unique_ptr<const std::string> text;
 };
 
 struct ThreadClaims {
@@ -50,7 +61,8 @@ struct ThreadClaims {
   std::vector<CurrencyClaim> currencies;
   std::vector<NameClaim> names;
   std::vector<DomainClaim> email_domains;
-  std::vector<LinkClaim> links;
+  std::deque<LinkClaim> links;           // grown without moving: a paste may hold one a few bytes
+  std::vector<LinkSource> link_sources;  // in message order
 };
 
 // A message as written and its full Unicode lower-case form.

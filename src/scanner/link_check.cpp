@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include "platform/unicode.h"
 #include "scanner/link_check_tables.h"
+#include "scanner/literal_set.h"
 #include "scanner/text_search.h"
 
 namespace scanner {
@@ -24,12 +26,14 @@ struct LinkParts {
   std::string_view authority;
   std::optional<std::string_view> port;
   std::string_view host;
-  std::vector<std::string_view> labels;
+  std::size_t label_count = 0;  // the dot-separated labels of the host
+  std::string_view last_label;
   std::string_view registered_domain;
   std::string typosquat_base;
 };
 
 std::string without_every(std::string text, std::string_view part) {
+  if (!contains(text, part)) return text;
   std::string kept;
   std::size_t from = 0;
   for (std::size_t at; (at = text.find(part, from)) != std::string::npos; from = at + part.size()) {
@@ -57,16 +61,13 @@ LinkParts cut_link(std::string_view working) {
   } else {
     parts.host = host_and_port;
   }
-  for (std::size_t from = 0;;) {
-    std::size_t dot = parts.host.find('.', from);
-    parts.labels.push_back(parts.host.substr(from, dot - from));
-    if (dot == std::string_view::npos) break;
-    from = dot + 1;
-  }
+  parts.label_count = static_cast<std::size_t>(std::ranges::count(parts.host, '.')) + 1;
+  const std::size_t last_dot = parts.host.rfind('.');
+  parts.last_label =
+      last_dot == std::string_view::npos ? parts.host : parts.host.substr(last_dot + 1);
   parts.registered_domain = parts.host;
-  if (parts.labels.size() > 2) {
-    const auto& last_two = parts.labels[parts.labels.size() - 2];
-    parts.registered_domain = parts.host.substr(last_two.data() - parts.host.data());
+  if (parts.label_count > 2) {
+    parts.registered_domain = parts.host.substr(parts.host.rfind('.', last_dot - 1) + 1);
   }
   parts.typosquat_base = without_every(
       without_every(without_every(std::string(parts.registered_domain), ".com"), ".sg"), ".co");
@@ -86,6 +87,13 @@ bool is_dotted_quad(std::string_view host) {
     from = dot + 1;
   }
   return parts == 3;
+}
+
+std::size_t code_point_count(std::string_view utf8) {
+  std::size_t count = 0;
+  for (std::size_t offset = 0; offset < utf8.size(); ++count)
+    platform::next_code_point(utf8, offset);
+  return count;
 }
 
 std::u32string code_points(std::string_view utf8) {
@@ -130,9 +138,21 @@ struct Score {
   }
 };
 
+const LiteralSet& brand_set() {
+  static const LiteralSet set(BrandKeywords);
+  return set;
+}
+
+const LiteralSet& credential_word_set() {
+  static const LiteralSet set(CredentialWords);
+  return set;
+}
+
 void check_brand_outside_domain(const LinkParts& parts, Score& score) {
-  for (std::string_view brand : BrandKeywords) {
-    if (contains(parts.host, brand) && !contains(parts.registered_domain, brand)) {
+  const std::vector<bool> in_host = brand_set().occurring_in(parts.host);
+  for (std::size_t row = 0; row < BrandKeywords.size(); ++row) {
+    const std::string_view brand = BrandKeywords[row];
+    if (in_host[row] && !contains(parts.registered_domain, brand)) {
       score.add(30, "Brand \"" + std::string(brand) +
                         "\" appears in the address but NOT in the real domain (" +
                         std::string(parts.registered_domain) + ") — look-alike/phishing");
@@ -151,9 +171,10 @@ void check_shortener(const LinkParts& parts, Score& score) {
 }
 
 void check_credential_words(std::string_view working, Score& score) {
+  const std::vector<bool> found = credential_word_set().occurring_in(working);
   std::vector<std::string_view> matched;
-  for (std::string_view word : CredentialWords) {
-    if (contains(working, word)) matched.push_back(word);
+  for (std::size_t row = 0; row < CredentialWords.size(); ++row) {
+    if (found[row]) matched.push_back(CredentialWords[row]);
   }
   if (matched.empty()) return;
   if (matched.size() > CredentialWordsNamed) matched.resize(CredentialWordsNamed);
@@ -170,12 +191,21 @@ void check_digit_mix(std::string_view host, Score& score) {
 
 void check_typosquatting(const LinkParts& parts, Score& score) {
   const std::string& base = parts.typosquat_base;
-  const std::u32string base_points = code_points(base);
+  // Only a base within two characters of a name's length can be one or two edits from it; the
+  // distance is not worked out for any other, so a huge link costs no more than its length.
+  const std::size_t base_length = code_point_count(base);
+  std::optional<std::u32string> base_points;
   const std::string domain(parts.registered_domain);
   for (std::string_view target : TyposquatTargets) {
     std::string_view name = target.substr(0, target.find('.'));
     if (name.size() < MinTyposquatNameBytes || base == name) continue;
-    const std::size_t distance = edit_distance(base_points, code_points(name));
+    const std::u32string name_points = code_points(name);
+    const std::size_t length_difference = base_length > name_points.size()
+                                              ? base_length - name_points.size()
+                                              : name_points.size() - base_length;
+    if (length_difference > 2) continue;
+    if (!base_points) base_points = code_points(base);
+    const std::size_t distance = edit_distance(*base_points, name_points);
     if (distance == 1 && base.size() >= MinBaseBytesOneEdit) {
       score.add(45, "\"" + domain + "\" is 1 keystroke away from \"" + std::string(target) +
                         "\" — likely typosquatting");
@@ -223,12 +253,12 @@ UrlCheckResult check_url(std::string_view url) {
     score.add(35, "Uses Punycode (xn--) — can disguise look-alike characters");
   }
   check_brand_outside_domain(parts, score);
-  if (std::ranges::find(AbuseProneTlds, parts.labels.back()) != AbuseProneTlds.end()) {
-    score.add(15, "Uses a cheap, abuse-prone domain ending (." + std::string(parts.labels.back()) +
+  if (std::ranges::find(AbuseProneTlds, parts.last_label) != AbuseProneTlds.end()) {
+    score.add(15, "Uses a cheap, abuse-prone domain ending (." + std::string(parts.last_label) +
                       "), common in phishing");
   }
-  if (parts.labels.size() > 4) {
-    score.add(10, "Unusually deep subdomain structure (" + std::to_string(parts.labels.size()) +
+  if (parts.label_count > 4) {
+    score.add(10, "Unusually deep subdomain structure (" + std::to_string(parts.label_count) +
                       " levels) — often used to bury the real brand");
   }
   check_shortener(parts, score);
@@ -238,7 +268,7 @@ UrlCheckResult check_url(std::string_view url) {
   }
   check_digit_mix(parts.host, score);
   check_typosquatting(parts, score);
-  if (code_points(trimmed).size() > LongLinkCharacters) {
+  if (code_point_count(trimmed) > LongLinkCharacters) {
     score.add(6, "Very long URL — can hide suspicious parameters");
   }
 

@@ -66,18 +66,58 @@ void match_scam_phrases(std::string_view lowered, Score& score) {
 }
 
 // Only ASCII letters count as letters; every other character counts as neither.
-bool is_mostly_capitals(std::string_view text) {
-  const auto capitals = std::ranges::count_if(text, [](char c) { return c >= 'A' && c <= 'Z'; });
-  const auto small = std::ranges::count_if(text, [](char c) { return c >= 'a' && c <= 'z'; });
-  const auto letters = std::max<long>(capitals + small, 1);
-  return static_cast<double>(capitals) / static_cast<double>(letters) > 0.5;
+struct FormCounts {
+  long capitals = 0;
+  long small_letters = 0;
+  long exclamation_marks = 0;
+};
+
+// Eight bytes at a time: each byte of a tally counts its matches, and the tallies are added up
+// before a byte could overflow.
+FormCounts count_form(std::string_view text) {
+  using platform::ascii_range_mask;
+  using platform::ByteBlock;
+  constexpr std::size_t BlocksPerTally = 255;
+  const auto total = [](ByteBlock tally) {
+    constexpr ByteBlock EvenBytes = 0x00FF00FF00FF00FF;
+    const ByteBlock pairs = (tally & EvenBytes) + ((tally >> 8) & EvenBytes);  // 16-bit sums
+    return static_cast<long>((pairs * 0x0001000100010001) >> 48);
+  };
+  FormCounts counts;
+  std::size_t at = 0;
+  while (at + platform::ByteBlockSize <= text.size()) {
+    ByteBlock capitals = 0, small_letters = 0, exclamation_marks = 0;
+    for (std::size_t block = 0;
+         block < BlocksPerTally && at + platform::ByteBlockSize <= text.size();
+         ++block, at += platform::ByteBlockSize) {
+      const ByteBlock bytes = platform::load_byte_block(text.data() + at);
+      capitals += ascii_range_mask(bytes, 'A', 'Z') >> 7;
+      small_letters += ascii_range_mask(bytes, 'a', 'z') >> 7;
+      exclamation_marks += ascii_range_mask(bytes, '!', '!') >> 7;
+    }
+    counts.capitals += total(capitals);
+    counts.small_letters += total(small_letters);
+    counts.exclamation_marks += total(exclamation_marks);
+  }
+  for (char c : text.substr(at)) {
+    counts.capitals += c >= 'A' && c <= 'Z';
+    counts.small_letters += c >= 'a' && c <= 'z';
+    counts.exclamation_marks += c == '!';
+  }
+  return counts;
+}
+
+bool is_mostly_capitals(const FormCounts& counts) {
+  const auto letters = std::max<long>(counts.capitals + counts.small_letters, 1);
+  return static_cast<double>(counts.capitals) / static_cast<double>(letters) > 0.5;
 }
 
 void match_signs(std::string_view text, Score& score) {
-  if (text.size() > ShoutingAboveBytes && is_mostly_capitals(text)) {
+  const FormCounts counts = count_form(text);
+  if (text.size() > ShoutingAboveBytes && is_mostly_capitals(counts)) {
     score.add(8, "Message is mostly UPPERCASE — a pressure / shouting pattern", "structure");
   }
-  if (std::ranges::count(text, '!') >= ExclamationMarksForSign) {
+  if (counts.exclamation_marks >= ExclamationMarksForSign) {
     score.add(6, "Excessive exclamation marks — a pressure pattern", "structure");
   }
   if (text.find("http://") != std::string_view::npos &&
@@ -166,7 +206,7 @@ MessageCheckResult check_message(std::string_view message) {
 
   int final_score = score.points();
   // Short texts carry less evidence: three fifths of the score, rounded down.
-  if (platform::split_at_white_space(trimmed).size() < ShortTextWords) {
+  if (platform::count_words(trimmed, ShortTextWords) < ShortTextWords) {
     final_score = final_score * 3 / 5;
   }
 

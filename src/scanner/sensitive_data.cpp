@@ -1,5 +1,10 @@
 #include "scanner/sensitive_data.h"
 
+#include <string.h>
+
+#include <algorithm>
+#include <iterator>
+
 #include "platform/unicode.h"
 #include "scanner/text_search.h"
 
@@ -11,48 +16,63 @@ constexpr std::size_t MaxCardDigits = 19;
 constexpr std::size_t MinPhoneDigits = 8;
 constexpr std::size_t IdentityNumberBytes = 9;
 
-// The maximal runs of ASCII digits; every other byte ends a run.
-std::vector<std::string_view> digit_runs(std::string_view text) {
-  std::vector<std::string_view> runs;
-  std::size_t at = 0;
-  while (at < text.size()) {
+std::string_view last_four(std::string_view digits) { return digits.substr(digits.size() - 4); }
+
+// One allocation a finding: a huge message may give hundreds of thousands.
+std::string finding(std::string_view before, std::string_view value, std::string_view after) {
+  std::string text;
+  text.reserve(before.size() + value.size() + after.size());
+  return text.append(before).append(value).append(after);
+}
+
+// The findings of the three detectors that read maximal runs of ASCII digits (every other byte
+// ends a run), each kind in text order, gathered in one pass over the text.
+struct DigitRunFindings {
+  std::vector<std::string> cards;
+  std::vector<std::string> identity_numbers;
+  std::vector<std::string> phones;
+};
+
+// A capital, seven digits and a capital, not glued to a letter or digit on either side: the
+// seven digits are then a whole run, with a capital on each side.
+bool is_identity_number(std::string_view text, std::size_t run_start, std::size_t run_end) {
+  if (run_end - run_start != IdentityNumberBytes - 2) return false;
+  if (run_start == 0 || run_end == text.size()) return false;
+  if (!is_ascii_capital(text[run_start - 1]) || !is_ascii_capital(text[run_end])) return false;
+  if (run_start >= 2 && is_ascii_alphanumeric(text[run_start - 2])) return false;
+  return run_end + 1 == text.size() || !is_ascii_alphanumeric(text[run_end + 1]);
+}
+
+DigitRunFindings find_in_digit_runs(std::string_view text) {
+  DigitRunFindings found;
+  for (std::size_t at = 0; at < text.size();) {
+    if (at + platform::ByteBlockSize <= text.size() &&
+        platform::ascii_range_mask(platform::load_byte_block(text.data() + at), '0', '9') == 0) {
+      at += platform::ByteBlockSize;  // most text holds few digits
+      continue;
+    }
     if (!is_ascii_digit(text[at])) {
       ++at;
       continue;
     }
-    std::size_t start = at;
+    const std::size_t start = at;
     while (at < text.size() && is_ascii_digit(text[at])) ++at;
-    runs.push_back(text.substr(start, at - start));
-  }
-  return runs;
-}
-
-std::string_view last_four(std::string_view digits) { return digits.substr(digits.size() - 4); }
-
-void find_cards(const std::vector<std::string_view>& runs, std::vector<std::string>& found) {
-  for (std::string_view run : runs) {
-    if (run.size() >= MinCardDigits && luhn_valid(run)) {
-      found.push_back("Possible credit card number detected (****-****-****-" +
-                      std::string(last_four(run)) + ")");
+    const std::string_view run = text.substr(start, at - start);
+    if (run.size() >= MinCardDigits && run.size() <= MaxCardDigits && luhn_valid(run)) {
+      found.cards.push_back(
+          finding("Possible credit card number detected (****-****-****-", last_four(run), ")"));
+    }
+    if (is_identity_number(text, start, at)) {
+      const char masked[] = {text[start - 1], 'X', 'X', 'X', text[at]};
+      found.identity_numbers.push_back(finding("Possible Singapore NRIC detected (",
+                                               std::string_view(masked, sizeof masked), ")"));
+    }
+    if (run.size() >= MinPhoneDigits) {
+      found.phones.push_back(
+          finding("Possible phone number detected (***-***-", last_four(run), ")"));
     }
   }
-}
-
-// A capital, seven digits and a capital, not glued to a letter or digit on either side.
-void find_identity_numbers(std::string_view text, std::vector<std::string>& found) {
-  for (std::size_t at = 0; at + IdentityNumberBytes <= text.size(); ++at) {
-    std::string_view candidate = text.substr(at, IdentityNumberBytes);
-    if (!is_ascii_capital(candidate.front()) || !is_ascii_capital(candidate.back())) continue;
-    bool digits = true;
-    for (std::size_t i = 1; i + 1 < IdentityNumberBytes; ++i)
-      digits &= is_ascii_digit(candidate[i]);
-    if (!digits) continue;
-    if (at > 0 && is_ascii_alphanumeric(text[at - 1])) continue;
-    const std::size_t after = at + IdentityNumberBytes;
-    if (after < text.size() && is_ascii_alphanumeric(text[after])) continue;
-    found.push_back("Possible Singapore NRIC detected (" + std::string(1, candidate.front()) +
-                    "XXX" + std::string(1, candidate.back()) + ")");
-  }
+  return found;
 }
 
 // Characters that cannot belong to an address, stripped from both ends of a word.
@@ -61,27 +81,40 @@ bool outside_address(char32_t c) {
            c == U'-' || c == U'_');
 }
 
-void find_email_addresses(std::string_view text, std::vector<std::string>& found) {
-  for (std::string_view word : platform::split_at_white_space(text)) {
-    std::string_view address = platform::trim_where(word, outside_address);
-    const std::size_t at = address.find('@');
-    if (at == std::string_view::npos || at == 0) continue;
-    std::string_view domain = address.substr(at + 1);
-    const std::size_t last_dot = domain.rfind('.');
-    if (last_dot == std::string_view::npos || last_dot == 0 || last_dot + 1 == domain.size()) {
-      continue;
-    }
-    found.push_back("Email address detected (" + std::string(address.substr(0, at)) + "@***)");
+void check_address(std::string_view word, std::vector<std::string>& found) {
+  std::string_view address = platform::trim_where(word, outside_address);
+  const std::size_t at = address.find('@');
+  if (at == std::string_view::npos || at == 0) return;
+  std::string_view domain = address.substr(at + 1);
+  const std::size_t last_dot = domain.rfind('.');
+  if (last_dot == std::string_view::npos || last_dot == 0 || last_dot + 1 == domain.size()) {
+    return;
   }
+  found.push_back(finding("Email address detected (", address.substr(0, at), "@***)"));
 }
 
-void find_phone_numbers(const std::vector<std::string_view>& runs,
-                        std::vector<std::string>& found) {
-  for (std::string_view run : runs) {
-    if (run.size() >= MinPhoneDigits) {
-      found.push_back("Possible phone number detected (***-***-" + std::string(last_four(run)) +
-                      ")");
+bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Only a word that holds an '@' can be an address, so the words are not walked one by one:
+// each '@' is found directly, and its word starts after the last ASCII blank before it (an
+// ASCII byte always stands alone in UTF-8, so no word crosses it) or, across other white
+// space, at a later word that the walk from there reaches.
+void find_email_addresses(std::string_view text, std::vector<std::string>& found) {
+  std::size_t walked = 0;  // where the last word looked at ended
+  for (std::size_t at_sign; (at_sign = text.find('@', walked)) != std::string_view::npos;) {
+    std::size_t from = walked;
+    if (const void* space = memrchr(text.data() + walked, ' ', at_sign - walked)) {
+      from = static_cast<const char*>(space) - text.data() + 1;
     }
+    for (std::size_t i = at_sign; i > from; --i) {
+      if (is_ascii_blank(text[i - 1])) {
+        from = i;
+        break;
+      }
+    }
+    std::string_view word;
+    for (walked = from; walked <= at_sign;) word = *platform::next_word(text, walked);
+    check_address(word, found);
   }
 }
 
@@ -104,12 +137,11 @@ bool luhn_valid(std::string_view text) {
 }
 
 std::vector<std::string> find_sensitive_data(std::string_view text) {
-  const std::vector<std::string_view> runs = digit_runs(text);
-  std::vector<std::string> found;
-  find_cards(runs, found);
-  find_identity_numbers(text, found);
+  DigitRunFindings digit_runs = find_in_digit_runs(text);
+  std::vector<std::string> found = std::move(digit_runs.cards);
+  std::ranges::move(digit_runs.identity_numbers, std::back_inserter(found));
   find_email_addresses(text, found);
-  find_phone_numbers(runs, found);
+  std::ranges::move(digit_runs.phones, std::back_inserter(found));
   return found;
 }
 

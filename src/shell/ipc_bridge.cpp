@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ipc/json_writer.h"
+#include "ipc/request_json.h"
 #include "shell/page_scripts.h"
 #include "shell/shell_state.h"
 
@@ -106,9 +107,7 @@ void refuse_wrong_key(ShellState& shell, WebKitURISchemeRequest* request) {
 
 std::optional<nlohmann::json> parse_payload(const std::string& body) {
   if (body.empty()) return nlohmann::json::object();
-  auto payload = nlohmann::json::parse(body, nullptr, false);
-  if (payload.is_discarded()) return std::nullopt;
-  return payload;
+  return parse_request_json(body);
 }
 
 gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* message,

@@ -243,3 +243,26 @@ TEST(CheckUrl, IgnoresExtraKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link of 100 MB answers as a short link of the same shape does.
+TEST(CheckUrl, JudgesAHugeLinkAsItsShortForm) {
+  const auto link = [](std::size_t letters) {
+    return "https://" + std::string(letters, 'a') + ".paypal.example.tk/login";
+  };
+  const auto huge = scanner::check_url(link(100'000'000));
+  EXPECT_EQ(huge.findings,
+            (std::vector<std::string>{
+                "Brand \"paypal\" appears in the address but NOT in the real domain (example.tk) "
+                "— look-alike/phishing",
+                "Uses a cheap, abuse-prone domain ending (.tk), common in phishing",
+                "Contains credential/urgency wording: login",
+                "Very long URL — can hide suspicious parameters"}));
+  const auto short_form = scanner::check_url(link(100));
+  EXPECT_EQ(huge.findings, short_form.findings);
+  EXPECT_EQ(huge.risk_score, 61);
+  EXPECT_FALSE(huge.safe);
+}
+
+}  // namespace
