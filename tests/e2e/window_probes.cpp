@@ -90,3 +90,12 @@ bool LoopbackListener::was_connected() const {
   pollfd ready{fd_, POLLIN, 0};
   return poll(&ready, 1, 0) > 0;
 }
+
+UnansweringProxy::UnansweringProxy() {
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(listener_.port());
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    environment_.set(name, proxy);
+  }
+  environment_.unset("no_proxy");
+  environment_.unset("NO_PROXY");
+}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "support/temp_folder.h"
 
 std::string read_text(const std::filesystem::path& path);
 
@@ -53,4 +54,17 @@ class LoopbackListener {
  private:
   int fd_ = -1;
   int port_ = 0;
+};
+
+// Points the proxy variables of this process (and so of a window started from it) at a
+// loopback listener that never answers: the page's update check then reaches nothing and
+// nothing leaves the machine.
+class UnansweringProxy {
+ public:
+  UnansweringProxy();
+  bool was_connected() const { return listener_.was_connected(); }
+
+ private:
+  LoopbackListener listener_;
+  ScopedEnvironment environment_;
 };

@@ -17,6 +17,25 @@ const html = (component, page) =>
 
 const page_with = (values) => Object.assign(new PageState(), values);
 
+describe('the check buttons', () => {
+  test.each([
+    [Url, 'link_text', 'check-link', '🔗 Check Link', '⏳ Checking...'],
+    [Message, 'message_text', 'check-message', '✉️ Check Message', '⏳ Checking...'],
+    [Thread, 'conversation_text', 'check-thread', '🧵 Analyze Thread for Contradictions', '⏳ Analyzing...'],
+    [Password, 'password_text', 'check-password', '🔑 Check Strength', '⏳ Checking...']
+  ])('%#: %s, %s, %s and its busy label', (tab, field, id, label, busy_label) => {
+    const button = (values) => html(tab, page_with(values)).match(new RegExp(`<button class="scan-btn" id="${id}"[^>]*>([^<]*)</button>`));
+    const idle = button({ [field]: 'text' });
+    expect(idle[0]).not.toContain('disabled');
+    expect(idle[1].trim()).toBe(label);
+    const empty = button({ [field]: '' });
+    expect(empty[0]).toContain('disabled');
+    const busy = button({ [field]: 'text', busy: true });
+    expect(busy[0]).toContain('disabled');
+    expect(busy[1].trim()).toBe(busy_label);
+  });
+});
+
 test('the conversation placeholder writes its line breaks as backslash and n', () => {
   const markup = html(Thread, new PageState());
   expect(markup).toContain(
