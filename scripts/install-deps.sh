@@ -14,8 +14,10 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libwebp-dev
   # window, web view and the embedded page
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nodejs
+  # the page's fonts: text, colour emoji, and the symbols neither has (such as ⓘ)
+  fonts-dejavu-core fonts-noto-color-emoji fonts-symbola
   # end-to-end tests of the real window, fixtures
-  xvfb xauth webkit2gtk-driver libx11-dev libxtst-dev fonts-dejavu-core python3 python3-onnx python3-numpy openssl
+  xvfb xauth webkit2gtk-driver libx11-dev libxtst-dev python3 python3-onnx python3-numpy openssl
   # the desktop files: icons drawn at build time, their validators in the tests
   python3-pil desktop-file-utils appstream
 )

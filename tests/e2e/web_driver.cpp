@@ -16,6 +16,9 @@ extern char** environ;
 
 namespace {
 
+// The element reference's key, fixed by the WebDriver standard.
+constexpr const char* ElementKey = "element-6066-11e4-a52e-4f735466cecf";
+
 // A free loopback port, as the kernel hands one out.
 int free_port() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -137,14 +140,51 @@ Result<nlohmann::json> WebDriver::invoke_in_page(const std::string& command,
       {command, args});
 }
 
-Result<void> WebDriver::click(const std::string& css_selector) {
+Result<std::string> WebDriver::find_element(const std::string& css_selector) {
   auto element = post("element", {{"using", "css selector"}, {"value", css_selector}});
   if (!element) return Failure(element.error());
-  // The element reference's key, fixed by the WebDriver standard.
-  const std::string id = (*element)["element-6066-11e4-a52e-4f735466cecf"].get<std::string>();
-  auto clicked = post("element/" + id + "/click", nlohmann::json::object());
+  return (*element)[ElementKey].get<std::string>();
+}
+
+Result<void> WebDriver::click(const std::string& css_selector) {
+  auto id = find_element(css_selector);
+  if (!id) return Failure(id.error());
+  // The driver scrolls an element only until some of it shows; a button half hidden at the
+  // bottom of the page's scrolling content would then be refused as not interactable.
+  nlohmann::json element = nlohmann::json::object({{ElementKey, *id}});
+  auto scrolled =
+      run("arguments[0].scrollIntoView({block: 'center'})", nlohmann::json::array({element}));
+  if (!scrolled) return Failure(scrolled.error());
+  auto clicked = post("element/" + *id + "/click", nlohmann::json::object());
   if (!clicked) return Failure(clicked.error());
   return {};
+}
+
+Result<void> WebDriver::type_into(const std::string& css_selector, const std::string& text) {
+  auto id = find_element(css_selector);
+  if (!id) return Failure(id.error());
+  auto typed = post("element/" + *id + "/value", {{"text", text}});
+  if (!typed) return Failure(typed.error());
+  return {};
+}
+
+Result<void> WebDriver::clear(const std::string& css_selector) {
+  auto id = find_element(css_selector);
+  if (!id) return Failure(id.error());
+  auto cleared = post("element/" + *id + "/clear", nlohmann::json::object());
+  if (!cleared) return Failure(cleared.error());
+  return {};
+}
+
+Result<void> WebDriver::start_page_session(const std::string& browser_binary) {
+  if (auto started = start_session(browser_binary); !started) return started;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto name =
+        run("const e = document.getElementById('product-name'); return e ? e.textContent : ''");
+    if (name && *name == "Quorvane") return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return Failure("the page did not show its frame within 10 s");
 }
 
 std::string base64_decode(const std::string& text) {

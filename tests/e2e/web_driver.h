@@ -35,12 +35,21 @@ class WebDriver {
 
   // Clicks the first element that the CSS selector finds, as a user's pointer would.
   Result<void> click(const std::string& css_selector);
+  // Types the text into that element key by key, as a user's keyboard would.
+  Result<void> type_into(const std::string& css_selector, const std::string& text);
+  // Empties that field as a user would.
+  Result<void> clear(const std::string& css_selector);
+
+  // Starts the session and waits until the page shows its frame.
+  Result<void> start_page_session(const std::string& browser_binary);
 
   pid_t driver_pid() const { return driver_; }
 
  private:
   Result<nlohmann::json> request(const char* method, const std::string& path,
                                  const std::string& body);
+  // The driver's reference to the first element that the CSS selector finds.
+  Result<std::string> find_element(const std::string& css_selector);
   pid_t driver_ = -1;
   int port_ = 0;
   std::string session_;
