@@ -2,6 +2,7 @@
 // check, a drop of files and a failed call, with the real back end behind the bridge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +129,35 @@ TEST_F(PageFrame, ShowsTheHeaderTheEightTabsAndTheFooter) {
     "🧵 Check a Conversation", "🔑 Check a Password", "⚙️ Settings"])"));
   EXPECT_EQ(frame["active"], nlohmann::json::parse(R"(["🏠 Home"])"));
   EXPECT_EQ(frame["overlay"], false);
+}
+
+// The emoji come from a colour font; without one they are drawn as glyphs (or empty boxes) in
+// the button's dark text colour, and the button holds no strongly coloured pixel.
+TEST_F(PageFrame, DrawsTheEmojiOfTheTabButtonsInColour) {
+  auto coloured_pixels = [](const std::string& tab) -> std::size_t {
+    auto shot = driver_->get("screenshot");
+    if (!shot) return 0;
+    auto picture = decode_png(base64_decode(shot->get<std::string>()));
+    nlohmann::json box =
+        run("const r = document.querySelector(`.tab-bar button[data-tab='${arguments[0]}']`)"
+            ".getBoundingClientRect(); const s = devicePixelRatio;"
+            "return [r.left * s, r.top * s, r.right * s, r.bottom * s].map(Math.round)",
+            {tab});
+    if (!picture || !box.is_array()) return 0;
+    std::size_t coloured = 0;
+    for (unsigned y = box[1]; y < box[3] && y < picture->height; ++y) {
+      for (unsigned x = box[0]; x < box[2] && x < picture->width; ++x) {
+        const std::uint8_t* pixel = &picture->rgba[(std::size_t{y} * picture->width + x) * 4];
+        auto [low, high] = std::minmax({pixel[0], pixel[1], pixel[2]});
+        if (high - low > 100) ++coloured;
+      }
+    }
+    return coloured;
+  };
+  // The first frame may not be drawn yet when the page is ready.
+  for (const char* tab : {"scanner", "password"}) {
+    EXPECT_TRUE(eventually([&] { return coloured_pixels(tab) > 20; }, 20)) << tab;
+  }
 }
 
 TEST_F(PageFrame, MovesActiveToTheClickedTabAndKeepsOnlyThatTabInTheDocument) {
