@@ -25,11 +25,12 @@ std::string read_text(const fs::path& path) {
   return text.str();
 }
 
-// Proportional set size in KiB: a page shared by several processes counts once in all.
-double pss_kib(pid_t pid) {
-  std::string rollup = read_text("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::size_t at = rollup.find("\nPss:");
-  return at == std::string::npos ? 0 : std::stod(rollup.substr(at + 5));
+// Resident set size in KiB. Not the proportional size: other WebKit programs on the machine
+// would take their share of the shared pages off it.
+double rss_kib(pid_t pid) {
+  std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
+  std::size_t at = status.find("\nVmRSS:");
+  return at == std::string::npos ? 0 : std::stod(status.substr(at + 8));
 }
 
 // The process and all its descendants.
@@ -61,7 +62,7 @@ double settled_memory_mib(Display* display, const std::string& program, const st
   if (!std::isnan(window.seconds_to_first_paint)) {
     std::this_thread::sleep_for(std::chrono::seconds(2));  // start-up's own work settles
     total = 0;
-    for (pid_t pid : process_tree(window.pid)) total += pss_kib(pid);
+    for (pid_t pid : process_tree(window.pid)) total += rss_kib(pid);
     total /= 1024;
   }
   bench::stop_window(window);

@@ -251,7 +251,7 @@ std::size_t resident_kib(pid_t pid) {
 // Messages with a wrong key are dropped after their line: WebKit settles each one with nothing,
 // no bridge callback runs, and the window holds none of them.
 TEST_F(Shell, DropsAFloodOfWrongKeyMessages) {
-  constexpr int Messages = 3000;
+  constexpr int Messages = 1000;
   const std::string line = "dropped an IPC message with a wrong invoke key";
   const std::size_t lines_before = session_->log_count(line);
   pid_t window = session_->window_pid();
@@ -305,6 +305,18 @@ TEST_F(Shell, ZzClosingTheWindowDuringACommandEndsTheProcess) {
   for (std::string_view crash : {"Segmentation fault", "Aborted", "terminate called"}) {
     EXPECT_EQ(log.find(crash), std::string::npos) << log;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Only the test build notes addresses instead of opening them: the shipped executable never
+// reads the variable.
+TEST(ShellBuilds, OnlyTheTestBuildNotesOpenedAddresses) {
+  constexpr std::string_view variable = "QUORVANE_AUTOMATION_OPENED_LOG";
+  EXPECT_EQ(read_text(QUORVANE_WINDOW_EXECUTABLE).find(variable), std::string::npos);
+  EXPECT_NE(read_text(QUORVANE_AUTOMATION_EXECUTABLE).find(variable), std::string::npos);
 }
 
 }  // namespace

@@ -39,10 +39,10 @@ TEST(CommandThread, RunsCommandsOneAtATimeInTheOrderPosted) {
 }
 
 TEST(CommandThread, RunsOffThePostingThreadAndLetsItGoOn) {
-  shell::CommandThread commands;
   std::promise<std::thread::id> ran_on;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
+  shell::CommandThread commands;  // last, so that it ends first: the command waits on the above
   auto posted_at = std::chrono::steady_clock::now();
   commands.post([&] {
     ran_on.set_value(std::this_thread::get_id());
