@@ -242,6 +242,44 @@ TEST_F(Shell, WritesThePagesConsoleToStandardError) {
   }
 }
 
+// Emoji labels are drawn by the colour emoji font, not as outlines or empty boxes.
+TEST_F(Shell, DrawsEmojiInColour) {
+  add_element(
+      "<div id='emoji' style='font-size: 64px; position: fixed; left: 0; top: 0; z-index: 99;"
+      " background: white'>🔴🟢</div>");
+  auto box = driver().run(
+      "const r = document.getElementById('emoji').getBoundingClientRect();"
+      "return {x: r.left * devicePixelRatio, y: r.top * devicePixelRatio,"
+      " w: r.width * devicePixelRatio, h: r.height * devicePixelRatio};");
+  ASSERT_TRUE(box) << box.error();
+  // Drawn once a few frames have gone by (a window that has only just come up draws late).
+  auto drawn = driver().run_async(
+      "const done = arguments[0]; let frames = 0; const tick = () => ++frames < 10 ?"
+      " requestAnimationFrame(tick) : done(true); requestAnimationFrame(tick);");
+  ASSERT_TRUE(drawn) << drawn.error();
+  auto shot = driver().get("screenshot");
+  ASSERT_TRUE(shot) << shot.error();
+  auto picture = decode_png(base64_decode(shot->get<std::string>()));
+  ASSERT_TRUE(picture);
+  std::size_t red = 0, green = 0;
+  const auto x0 = (*box)["x"].get<double>(), y0 = (*box)["y"].get<double>();
+  for (unsigned y = 0; y < picture->height; ++y) {
+    for (unsigned x = 0; x < picture->width; ++x) {
+      if (x < x0 || y < y0 || x >= x0 + (*box)["w"].get<double>() ||
+          y >= y0 + (*box)["h"].get<double>()) {
+        continue;
+      }
+      const std::uint8_t* pixel = &picture->rgba[(std::size_t(y) * picture->width + x) * 4];
+      int r = pixel[0], g = pixel[1], b = pixel[2];
+      if (r > 180 && g < 90 && b < 90) ++red;
+      if (g > 140 && g > r + 30 && g > b + 50) ++green;
+    }
+  }
+  EXPECT_GT(red, 400u);
+  EXPECT_GT(green, 400u);
+  ASSERT_TRUE(driver().run("document.getElementById('emoji').parentElement.remove()"));
+}
+
 std::size_t resident_kib(pid_t pid) {
   std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
   std::size_t at = status.find("VmRSS:");

@@ -128,14 +128,19 @@ Result<nlohmann::json> WebDriver::run(const std::string& script, nlohmann::json 
   return post("execute/sync", {{"script", script}, {"args", args}});
 }
 
-Result<void> WebDriver::click(const std::string& selector) {
+Result<std::string> WebDriver::find(const std::string& selector) {
   auto found = post("element", {{"using", "css selector"}, {"value", selector}});
   if (!found) return Failure(found.error());
   // The W3C key of an element reference.
   constexpr const char* ElementKey = "element-6066-11e4-a52e-4f735466cecf";
   if (!found->is_object() || !found->contains(ElementKey)) return Failure("no element " + selector);
-  auto clicked = post("element/" + (*found)[ElementKey].get<std::string>() + "/click",
-                      nlohmann::json::object());
+  return (*found)[ElementKey].get<std::string>();
+}
+
+Result<void> WebDriver::click(const std::string& selector) {
+  auto element = find(selector);
+  if (!element) return Failure(element.error());
+  auto clicked = post("element/" + *element + "/click", nlohmann::json::object());
   if (!clicked) return Failure(clicked.error());
   return {};
 }

@@ -30,6 +30,8 @@ class WebDriver {
   Result<nlohmann::json> run_async(const std::string& script, nlohmann::json args = {});
   Result<nlohmann::json> run(const std::string& script, nlohmann::json args = {});
 
+  // The reference of the first element that the CSS selector finds.
+  Result<std::string> find(const std::string& selector);
   // Clicks the first element that the CSS selector finds, as a user's pointer would: the page
   // sees a user gesture.
   Result<void> click(const std::string& selector);
