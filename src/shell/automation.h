@@ -4,6 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 namespace shell {
 
 struct ShellState;
@@ -13,5 +15,10 @@ void prepare_automation(ShellState& shell);
 
 // Whether the window's web view is to be created under a driver's control.
 bool web_view_controlled_by_automation();
+
+// The test build notes an address that would be opened outside the program, one line each, in
+// the file that QUORVANE_AUTOMATION_OPENED_LOG names, instead of starting the desktop's handler.
+// Returns whether it did.
+bool record_opened_address(const std::string& uri);
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "shell/automation.h"
@@ -51,5 +52,15 @@ void prepare_automation(ShellState& shell) {
 }
 
 bool web_view_controlled_by_automation() { return true; }
+
+bool record_opened_address(const std::string& uri) {
+  const char* log = g_getenv("QUORVANE_AUTOMATION_OPENED_LOG");
+  if (log == nullptr || *log == '\0') return false;
+  FILE* file = std::fopen(log, "a");
+  if (file == nullptr) return false;
+  std::fprintf(file, "%s\n", uri.c_str());
+  std::fclose(file);
+  return true;
+}
 
 }  // namespace shell

@@ -7,4 +7,6 @@ void prepare_automation(ShellState&) {}
 
 bool web_view_controlled_by_automation() { return false; }
 
+bool record_opened_address(const std::string&) { return false; }
+
 }  // namespace shell

@@ -21,9 +21,13 @@ void dispatch_call(ShellState& shell, std::string command, nlohmann::json payloa
   InvokeRequest request{command, std::move(payload), payload_is_bytes, resolver, app_handle(shell)};
   constexpr std::string_view prefix = "plugin:";
   if (!command.starts_with(prefix)) {
-    if (!shell.invoke_handler(std::move(request))) {
-      reject(resolver, "Command " + command + " not found");
-    }
+    // Application commands wait their turn on the command thread; the window goes on meanwhile.
+    shell.commands.post([&shell, request = std::move(request)]() mutable {
+      InvokeResolver resolver = request.resolver;
+      std::string name = request.command;
+      if (!shell.invoke_handler(std::move(request)))
+        reject(resolver, "Command " + name + " not found");
+    });
     return;
   }
   if (!command_allowed(shell.context.permissions, command)) {
@@ -57,14 +61,19 @@ AppHandle app_handle(ShellState& shell) {
 }
 
 void run_on_main_loop(std::function<void()> work) {
-  auto* task = new std::function<void()>(std::move(work));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  if (g_main_context_is_owner(g_main_context_default())) return work();
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(work)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
 }
 
 }  // namespace shell

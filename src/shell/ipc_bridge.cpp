@@ -83,12 +83,23 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
   return bytes;
 }
 
-// Every reply goes out once, on the main loop, whichever thread the command answers from.
-InvokeResolver once_on_main_loop(std::function<void(InvokeReply)> send) {
-  auto answered = std::make_shared<std::atomic<bool>>(false);
-  return [answered, send = std::move(send)](InvokeReply reply) {
-    if (answered->exchange(true)) return;
-    run_on_main_loop([send, reply = std::move(reply)] { send(reply); });
+// Every reply goes out once, on the main loop, whichever thread the command answers from. What
+// `send` holds of WebKit is released there too, never on the command thread; a reply that
+// comes after the window has closed is dropped.
+InvokeResolver once_on_main_loop(ShellState& shell, std::function<void(InvokeReply)> send) {
+  struct Pending {
+    std::atomic<bool> answered{false};
+    std::function<void(InvokeReply)> send;
+  };
+  std::shared_ptr<Pending> pending(new Pending{.send = std::move(send)}, [](Pending* done) {
+    run_on_main_loop([done] { delete done; });
+  });
+  ShellState* state = &shell;
+  return [pending, state](InvokeReply reply) {
+    if (pending->answered.exchange(true)) return;
+    run_on_main_loop([pending, state, reply = std::move(reply)] {
+      if (state->web_view != nullptr) pending->send(reply);
+    });
   };
 }
 
@@ -125,9 +136,9 @@ gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* message,
     return text;
   };
   if (!jsc_value_is_object(message) || text_of("key") != shell.invoke_key) {
+    // Dropped, not held: WebKit then settles the page's promise with `undefined`, which the
+    // bridge never takes for an answer, and a flood of such messages costs nothing.
     std::fprintf(stderr, "quorvane: dropped an IPC message with a wrong invoke key\n");
-    // A reply released unused would settle the page's promise: it is held instead.
-    shell.unanswered_messages.push_back(webkit_script_message_reply_ref(reply));
     return TRUE;
   }
   auto command = text_of("cmd");
@@ -141,7 +152,7 @@ gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* message,
                                                  webkit_script_message_reply_unref);
   std::shared_ptr<JSCContext> context = hold(jsc_value_get_context(message));
   dispatch_call(shell, *command, std::move(*payload), false,
-                once_on_main_loop([held, context](InvokeReply answer) {
+                once_on_main_loop(shell, [held, context](InvokeReply answer) {
                   if (answer.success) {
                     JSCValue* value = jsc_value_new_string(context.get(), answer.body.c_str());
                     webkit_script_message_reply_return_value(held.get(), value);
@@ -196,7 +207,7 @@ void handle_ipc_request(ShellState& shell, WebKitURISchemeRequest* request) {
 
   std::shared_ptr<WebKitURISchemeRequest> held = hold(request);
   dispatch_call(shell, std::move(name), std::move(payload), is_bytes,
-                once_on_main_loop([held, ok = *callback, err = *error](InvokeReply reply) {
+                once_on_main_loop(shell, [held, ok = *callback, err = *error](InvokeReply reply) {
                   finish(held.get(), reply.success ? 200 : 400, "application/json",
                          reply_body(reply),
                          {{"Quorvane-Callback", reply.success ? ok : err},

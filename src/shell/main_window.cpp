@@ -32,6 +32,22 @@ void set_default_icon(ShellState& shell) {
   g_object_unref(loader);
 }
 
+// The page's text follows the desktop's interface font: the family of GTK's font name
+// ("Cantarell 11") becomes WebKit's default and sans-serif family.
+void use_interface_font(WebKitSettings* settings) {
+  char* font_name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-font-name", &font_name, nullptr);
+  if (font_name == nullptr) return;
+  PangoFontDescription* font = pango_font_description_from_string(font_name);
+  const char* family = pango_font_description_get_family(font);
+  if (family != nullptr && *family != '\0') {
+    webkit_settings_set_default_font_family(settings, family);
+    webkit_settings_set_sans_serif_font_family(settings, family);
+  }
+  pango_font_description_free(font);
+  g_free(font_name);
+}
+
 // A page left behind takes its listeners and its held requests with it.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
@@ -39,10 +55,6 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   shell.events.clear();
   for (WebKitURISchemeRequest* request : shell.unanswered) g_object_unref(request);
   shell.unanswered.clear();
-  for (WebKitScriptMessageReply* reply : shell.unanswered_messages) {
-    webkit_script_message_reply_unref(reply);
-  }
-  shell.unanswered_messages.clear();
 }
 
 }  // namespace
@@ -70,8 +82,12 @@ Result<void> create_main_window(ShellState& shell) {
       WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context, "user-content-manager", content,
       "is-controlled-by-automation", web_view_controlled_by_automation() ? TRUE : FALSE, nullptr));
   g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(shell.web_view);
+  use_interface_font(settings);
+  // The page's console lines go to the program's standard error.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(shell.web_view, "load-changed", G_CALLBACK(on_load_changed), &shell);
-  attach_new_window_handler(shell);
+  attach_outside_links(shell);
   attach_drag_drop(shell);
 
   GtkWidget* window = gtk_application_window_new(shell.application);

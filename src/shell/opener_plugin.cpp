@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "platform/files.h"
+#include "shell/automation.h"
 #include "shell/page_scripts.h"
 #include "shell/shell_state.h"
 
@@ -11,6 +14,7 @@ namespace shell {
 namespace {
 
 Result<void> open_in_system_handler(const std::string& uri) {
+  if (record_opened_address(uri)) return {};
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
     std::string message = error->message;
@@ -20,13 +24,20 @@ Result<void> open_in_system_handler(const std::string& uri) {
   return {};
 }
 
+// Every road out of the page ends here: only an address in the opener's scope leaves, and
+// never in the program's own web view.
+Result<void> open_outside(ShellState& shell, const std::string& uri) {
+  if (!url_in_scope(shell.context.permissions, uri)) {
+    std::fprintf(stderr, "quorvane: refused to open %s outside the page\n", uri.c_str());
+    return Failure("Not allowed to open url " + uri);
+  }
+  return open_in_system_handler(uri);
+}
+
 void open_url(ShellState& shell, InvokeRequest& request) {
   auto url = text_argument(request, "url");
   if (!url) return reply_rejection(request, url.error());
-  if (!url_in_scope(shell.context.permissions, *url)) {
-    return reply_rejection(request, "Not allowed to open url " + *url);
-  }
-  auto opened = open_in_system_handler(*url);
+  auto opened = open_outside(shell, *url);
   if (!opened) return reply_rejection(request, opened.error());
   reply_nothing(request);
 }
@@ -70,20 +81,44 @@ void handle_opener_command(ShellState& shell, std::string_view command, InvokeRe
   reply_rejection(request, "Command plugin:opener|" + std::string(command) + " not found");
 }
 
+std::string target_of(WebKitNavigationAction* action) {
+  return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
+bool on_page(const std::string& uri) {
+  return uri == PageOrigin || uri.starts_with(std::string(PageOrigin) + "/");
+}
+
+// window.open: the address goes to the system's handler and the page gets no second web view.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-  auto& shell = *static_cast<ShellState*>(data);
-  WebKitURIRequest* target = webkit_navigation_action_get_request(action);
-  std::string uri = webkit_uri_request_get_uri(target);
-  if (url_in_scope(shell.context.permissions, uri)) (void)open_in_system_handler(uri);
-  return nullptr;  // the page never gets a second web view
+  (void)open_outside(*static_cast<ShellState*>(data), target_of(action));
+  return nullptr;
+}
+
+// A link or a script that would take the web view elsewhere, or into a new window, hands the
+// address to the system's handler instead; the page stays.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  std::string uri = target_of(action);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && on_page(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  (void)open_outside(*static_cast<ShellState*>(data), uri);
+  return TRUE;
 }
 
 }  // namespace
 
 Plugin opener_plugin() { return Plugin{"opener", link_handler_script(), handle_opener_command}; }
 
-void attach_new_window_handler(ShellState& shell) {
+void attach_outside_links(ShellState& shell) {
   g_signal_connect(shell.web_view, "create", G_CALLBACK(on_create), &shell);
+  g_signal_connect(shell.web_view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
 }
 
 }  // namespace shell

@@ -5,7 +5,8 @@ namespace shell {
 
 struct ShellState;
 
-// Requests of the page for a new window go to the system's handler, within the scope.
-void attach_new_window_handler(ShellState& shell);
+// Links, new windows and navigations that would leave the page go to the system's handler,
+// within the opener's scope; the web view stays on its page.
+void attach_outside_links(ShellState& shell);
 
 }  // namespace shell

@@ -67,16 +67,16 @@ constexpr std::string_view BridgeTemplate = R"js((() => {
 
 constexpr std::string_view LinkHandler = R"js((() => {
   if (location.origin !== 'quorvane://localhost') return;
-  const outside = ['http:', 'https:', 'mailto:', 'tel:'];
   document.addEventListener('click', (event) => {
     if (event.button !== 0 || event.metaKey || event.altKey) return;
     const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
     if (!link) return;
     if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
     const url = new URL(link.href, location.href);
-    if (!outside.includes(url.protocol)) return;
+    if (url.origin === location.origin) return;
+    // Every address goes to the opener, whose scope decides; WebKit would drop some silently.
     event.preventDefault();
-    window.__QUORVANE__.invoke('plugin:opener|open_url', { url: url.href });
+    window.__QUORVANE__.invoke('plugin:opener|open_url', { url: url.href }).catch(() => {});
   }, true);
 })();
 )js";

@@ -1,4 +1,5 @@
-// What the shell keeps for the life of the process, shared by its parts. Main thread only.
+// What the shell keeps for the life of the process, shared by its parts. Main thread only, but
+// for the command thread, which reads `invoke_handler` and owns `commands`.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "shell/app_builder.h"
+#include "shell/command_thread.h"
 #include "shell/drag_drop.h"
 #include "shell/event_hub.h"
 
@@ -29,7 +31,7 @@ struct ShellState {
   DragDrop drag;
   // Requests refused for a wrong invoke key: held unanswered until the page is left.
   std::vector<WebKitURISchemeRequest*> unanswered;
-  std::vector<WebKitScriptMessageReply*> unanswered_messages;
+  CommandThread commands;
 };
 
 // Answers one call: plugin commands after the permission check, the rest by the handler.
@@ -39,7 +41,8 @@ void dispatch_call(ShellState& shell, std::string command, nlohmann::json payloa
 // What a command may reach of the application.
 AppHandle app_handle(ShellState& shell);
 
-// Runs the work on the GTK main loop, at once when called there; callable from any thread.
+// Runs the work on the GTK main loop, at once when called there; callable from any thread, and
+// never run on another thread, even when no loop is running.
 void run_on_main_loop(std::function<void()> work);
 
 }  // namespace shell

@@ -181,30 +181,33 @@ TEST_F(Window, ChecksTheMethodAndHeadersOfIpcRequests) {
 }
 
 // A call with a wrong invoke key, by either road, is never answered and leaves one line on
-// standard error.
+// standard error. The fetch is held unanswered; the message is dropped, which WebKit settles
+// with nothing (`undefined`), never with a reply.
 TEST_F(Window, GivesNoReplyToAWrongInvokeKey) {
   struct Case {
     std::string road;
     std::string call;  // a promise
     std::string log_line;
+    std::string outcome;
   };
   const Case cases[] = {
       {"fetch",
        "fetch('/ipc', {method: 'POST', body: '{}', headers: {'Content-Type': 'application/json',"
        " 'Quorvane-Invoke-Key': 'wrongwrongwrongwrong', 'Quorvane-Command':"
        " 'folder_watch_status', 'Quorvane-Callback': '1', 'Quorvane-Error': '2'}})",
-       "dropped an IPC request with a wrong invoke key"},
+       "dropped an IPC request with a wrong invoke key", "no reply"},
       {"message handler",
        "window.webkit.messageHandlers.quorvane.postMessage({cmd: 'folder_watch_status',"
        " body: '{}', callback: 1, error: 2, key: 'wrongwrongwrongwrong'})",
-       "dropped an IPC message with a wrong invoke key"},
+       "dropped an IPC message with a wrong invoke key", "nothing"},
   };
   for (const Case& c : cases) {
-    auto outcome = driver_->run_async("const done = arguments[0];(" + c.call +
-                                      ").then(() => done('replied'), () => done('failed'));"
-                                      "setTimeout(() => done('no reply'), 1500);");
+    auto outcome = driver_->run_async(
+        "const done = arguments[0];(" + c.call +
+        ").then((v) => done(v === undefined ? 'nothing' : 'replied'), () => done('failed'));"
+        "setTimeout(() => done('no reply'), 1500);");
     ASSERT_TRUE(outcome) << c.road << ": " << outcome.error();
-    EXPECT_EQ(*outcome, "no reply") << c.road;
+    EXPECT_EQ(*outcome, c.outcome) << c.road;
     std::string log = read_text(log_);
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = log.find(c.log_line, at)) != std::string::npos; ++at) ++lines;
