@@ -4,6 +4,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
+#include <string>
+
 namespace shell {
 
 struct ShellState;
@@ -13,5 +16,11 @@ void prepare_automation(ShellState& shell);
 
 // Whether the window's web view is to be created under a driver's control.
 bool web_view_controlled_by_automation();
+
+// A driver cannot reach a native chooser, so the test build can answer one from a queue: the
+// file named by QUORVANE_TEST_CHOOSER_ANSWERS holds one answer a line, and each chooser takes
+// the first (an empty line is a cancel). Nothing when no answer waits; always nothing in the
+// shipped build, whose choosers always open.
+std::optional<std::string> queued_chooser_answer();
 
 }  // namespace shell

@@ -7,4 +7,6 @@ void prepare_automation(ShellState&) {}
 
 bool web_view_controlled_by_automation() { return false; }
 
+std::optional<std::string> queued_chooser_answer() { return std::nullopt; }
+
 }  // namespace shell
