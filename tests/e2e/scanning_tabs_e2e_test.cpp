@@ -329,7 +329,7 @@ TEST_F(ScanningTabs, ADroppedFileShowsItsResultWithTheHashLookupLinkThatOpensOut
       "https://" + std::string(QUORVANE_HASH_LOOKUP_HOST) + "/gui/file/" + hash;
   EXPECT_EQ(link,
             nlohmann::json::array({address, "_blank", "noopener", "🔍 Look up on VirusTotal"}));
-  run("document.getElementById('file-result').scrollIntoView(); return true;");
+  run("const c = document.getElementById('content'); c.scrollTop = c.scrollHeight; return true;");
   ASSERT_TRUE(save_screenshot(*driver_, fs::path(QUORVANE_BINARY_DIR) / "e2e-file-result.png"));
   click("#file-result a.hash-lookup");
   ASSERT_TRUE(eventually([&] { return read_text(opened_log()) == address + "\n"; }, 100))
