@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "bench.h"
-#include "e2e/web_driver.h"
-#include "e2e/window_probes.h"
-#include "support/scratch_home.h"
+#include "e2e/page_session.h"
 
 namespace {
 
@@ -54,15 +52,10 @@ double longest_gap(WebDriver& driver) {
 }
 
 double burst_over_idle() {
-  ScratchHome home;
-  std::filesystem::create_directories(home.path("Downloads"));
-  std::filesystem::create_directories(home.path("tmp"));
-  LoopbackListener proxy;
-  ScopedEnvironment environment;
-  route_web_traffic_to(environment, proxy);
-  WebDriver driver(home.path("window.log"));
-  if (!driver.start_session(QUORVANE_AUTOMATION_EXECUTABLE) || !page_shows_frame(driver) ||
-      !choose_tab(driver, "scanner") || !driver.click("#lg-toggle")) {
+  PageSession session;
+  WebDriver& driver = session.driver();
+  std::filesystem::create_directories(session.home().path("Downloads"));
+  if (!session.start() || !choose_tab(driver, "scanner") || !driver.click("#lg-toggle")) {
     return NAN;
   }
   const bool watching = eventually([&] {
@@ -90,7 +83,6 @@ double burst_over_idle() {
     if (!shown) return NAN;
     burst.push_back(longest_gap(driver));
   }
-  (void)driver.end_session();
   std::fprintf(stderr, "live_guard_burst_1000_vs_idle_frame: burst %.1f ms, idle %.1f ms\n",
                median(burst), median(idle));
   return median(burst) / median(idle);

@@ -7,9 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "support/scratch_home.h"
-#include "web_driver.h"
-#include "window_probes.h"
+#include "page_session.h"
 
 namespace {
 
@@ -44,25 +42,18 @@ constexpr const char* LiveGuardRows = R"js(
 class ScanningTabs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    home_ = new ScratchHome();
-    fs::create_directories(home_->path("tmp"));
-    proxy_ = new LoopbackListener();
-    environment_ = new ScopedEnvironment();
-    route_web_traffic_to(*environment_, *proxy_);
-    environment_->set("QUORVANE_TEST_CHOOSER_ANSWERS", home_->path("chooser-answers"));
+    session_ = new PageSession(
+        PageSession::FileVariables{{"QUORVANE_TEST_CHOOSER_ANSWERS", "chooser-answers"}});
+    home_ = &session_->home();
+    driver_ = &session_->driver();
     record_opened_https_addresses(home_->path("config"), home_->path("data"), opened_log());
-    driver_ = new WebDriver(home_->path("window.log"));
-    auto started = driver_->start_session(QUORVANE_AUTOMATION_EXECUTABLE);
+    auto started = session_->start();
     ASSERT_TRUE(started) << started.error();
-    ASSERT_TRUE(page_shows_frame(*driver_));
   }
 
   static void TearDownTestSuite() {
-    if (driver_ != nullptr) (void)driver_->end_session();
-    delete driver_;
-    delete environment_;
-    delete proxy_;
-    delete home_;
+    delete session_;
+    session_ = nullptr;
   }
 
   static nlohmann::json run(const std::string& script, nlohmann::json args = {}) {
@@ -92,9 +83,10 @@ class ScanningTabs : public ::testing::Test {
 
   // The next chooser answers with the path (an empty one cancels).
   static void answer_next_chooser(const std::string& path) {
-    std::ofstream(home_->path("chooser-answers"), std::ios::app) << path << "\n";
+    std::ofstream(answers_path(), std::ios::app) << path << "\n";
   }
 
+  static std::string answers_path() { return home_->path("chooser-answers"); }
   static std::string downloads() { return home_->path("Downloads"); }
   static fs::path opened_log() { return home_->path("opened-addresses"); }
 
@@ -107,9 +99,8 @@ class ScanningTabs : public ::testing::Test {
     return found;
   }
 
+  static inline PageSession* session_ = nullptr;
   static inline ScratchHome* home_ = nullptr;
-  static inline LoopbackListener* proxy_ = nullptr;
-  static inline ScopedEnvironment* environment_ = nullptr;
   static inline WebDriver* driver_ = nullptr;
 };
 
@@ -195,7 +186,9 @@ TEST_F(ScanningTabs, LiveGuardWatchesTheDefaultFolderAndLogsARiskyFileOnce) {
     return true;)js");
   const std::size_t before = scan_history().size();
   const std::string arrived = home_->path("Downloads/arrived.ps1");
-  home_->write("Downloads/arrived.ps1", RiskyContents);
+  // Large enough that its analysis takes a while, so its verdict comes to the page after its
+  // announcement rather than in the same delivery.
+  home_->write("Downloads/arrived.ps1", std::string(RiskyContents) + std::string(48 << 20, '\n'));
   ASSERT_TRUE(eventually([] { return run("return window.icons_seen.at(-1)") == "🚨"; }, 100));
   EXPECT_EQ(run("return window.icons_seen"), nlohmann::json::parse(R"(["⏳", "🚨"])"));
   nlohmann::json rows = run(LiveGuardRows);
