@@ -4,14 +4,16 @@ import { InstallStartedMessage, InstalledMessage, check_photo, choose_and_check_
 import { fake_bridge, rejects, settle } from './testing/fake_bridge.js';
 
 test.each([
-  ['a ready classifier', { ready: true, message: 'ok' }, InstalledMessage],
-  ['a classifier that is not ready', { ready: false, message: 'Runtime failed to load' },
+  ['a ready classifier', { ready: true, message: 'ok' }, null, InstalledMessage],
+  ['a classifier that is not ready', { ready: false, message: 'Runtime failed to load' }, null,
     'Model installed but not ready: Runtime failed to load'],
-  ['a refusal', rejects('No expected SHA-256 is built in for the classifier'),
+  ['a refusal', null, 'No expected SHA-256 is built in for the classifier',
     'Install failed: No expected SHA-256 is built in for the classifier']
-])('installing: %s', async (_, answer, message) => {
+])('installing: %s', async (_, status, refusal, message) => {
   let reply;
-  const bridge = fake_bridge({ deepfake_model_setup: () => new Promise((resolve) => (reply = resolve)) });
+  const bridge = fake_bridge({
+    deepfake_model_setup: () => new Promise((resolve, reject) => (reply = () => (status ? resolve(status) : reject(refusal))))
+  });
   const page = new PageState();
   const installing = install_model(page, bridge);
   expect(page.installing).toBe(true);
@@ -19,12 +21,11 @@ test.each([
   expect(page.install_message).toBe(InstallStartedMessage);
   install_model(page, bridge);
   expect(bridge.commands()).toEqual(['deepfake_model_setup']);
-  reply(answer instanceof Object && 'ready' in answer ? answer : Promise.reject(answer.error));
+  reply();
   await installing;
   expect(page.installing).toBe(false);
   expect(page.install_message).toBe(message);
-  if ('ready' in answer) expect(page.model_status).toEqual(answer);
-  else expect(page.model_status).toBeNull();
+  expect(page.model_status).toEqual(status);
 });
 
 test.each([

@@ -1,24 +1,19 @@
 // The results and the Live Guard panel of the scanning tabs as the server renderer draws them.
-import { render } from 'svelte/server';
 import { describe, expect, test } from 'vitest';
 import FileResult from './FileResult.svelte';
 import FolderResult from './FolderResult.svelte';
 import LiveGuardPanel from './LiveGuardPanel.svelte';
 import PhotoResult from './PhotoResult.svelte';
 import { PageState } from '../page_state.svelte.js';
+import { markup_of } from '../testing/markup.js';
 
-const html = (component, props) =>
-  render(component, { props })
-    .body.replace(/<!--[^>]*-->/g, '')
-    .replace(/ class="svelte-[a-z0-9]+"/g, '')
-    .replace(/ svelte-[a-z0-9]+/g, '');
 const Hash = '0123456789abcdef'.repeat(4);
 
 function file_result(result) {
   const page = new PageState();
   page.file_path = '/home/me/a.exe';
   page.file_result = result;
-  return html(FileResult, { page });
+  return markup_of(FileResult, { page });
 }
 
 describe('FileResult', () => {
@@ -67,7 +62,7 @@ describe('FolderResult', () => {
     [{ files_checked: 0, dangerous_files: [], results: [], error: null }, 'result safe', '✅ Folder Looks Clean', 'Files scanned: 0'],
     [{ files_checked: 7, dangerous_files: ['/d/a.exe', '/d/b.scr'], results: [{}], error: null }, 'result threat', '🚨 Threats Found in Folder', 'Files scanned: 7']
   ])('%o', (result, box, heading, count) => {
-    const markup = html(FolderResult, { result });
+    const markup = markup_of(FolderResult, { result });
     expect(markup).toMatch(new RegExp(`^<div class="${box}">`));
     expect(markup).toContain(`<h3>${heading}</h3>`);
     expect(markup).toContain(count);
@@ -84,7 +79,7 @@ describe('FolderResult', () => {
 
   test('the no-folder record shows its error in a safe box', () => {
     const result = { files_checked: 0, dangerous_files: [], results: [], error: 'Could not find a Downloads or Documents folder on this device.' };
-    expect(html(FolderResult, { result })).toBe(
+    expect(markup_of(FolderResult, { result })).toBe(
       '<div class="result safe"><p class="error-box">⚠️ Could not find a Downloads or Documents folder on this device.</p></div>'
     );
   });
@@ -99,7 +94,7 @@ describe('PhotoResult', () => {
     [{ ...base, real: false, ml_used: true, fake_probability: 0.876, signals: ['C2PA AI marker'] }, 'result threat', 'LIKELY AI',
       '🚨 Likely AI-Generated', '<p class="photo-badge ml" id="photo-badge">🧠 Pixel-level AI model active — 88% deepfake probability</p>']
   ])('%o', (result, box, label, heading, badge) => {
-    const markup = html(PhotoResult, { result });
+    const markup = markup_of(PhotoResult, { result });
     expect(markup).toMatch(new RegExp(`^<div class="${box}">`));
     expect(markup).toContain(`>${label}</span>`);
     expect(markup).toContain(`<h3>${heading}</h3>`);
@@ -113,7 +108,7 @@ describe('PhotoResult', () => {
 
 describe('LiveGuardPanel', () => {
   test('stopped, with no folder chosen and nothing logged', () => {
-    const markup = html(LiveGuardPanel, { page: new PageState(), liveGuard: { log: [] } });
+    const markup = markup_of(LiveGuardPanel, { page: new PageState(), liveGuard: { log: [] } });
     expect(markup).toContain('<h3>🛰️ Live Guard</h3>');
     expect(markup).toMatch(/<button class="lg-toggle" id="lg-toggle">\s*▶ Start auto-scanning\s*<\/button>/);
     expect(markup).toContain(
@@ -137,7 +132,7 @@ describe('LiveGuardPanel', () => {
       { path: '/home/me/Downloads/ok.txt', status: 'clean', riskScore: 0, threat: null, findings: [] },
       { path: '/home/me/Downloads/new.zip', status: 'scanning', riskScore: 0 }
     ];
-    const markup = html(LiveGuardPanel, { page, liveGuard: { log } });
+    const markup = markup_of(LiveGuardPanel, { page, liveGuard: { log } });
     expect(markup).toMatch(/<button class="lg-toggle on" id="lg-toggle">\s*⏸ Stop watching\s*<\/button>/);
     expect(markup).toContain('<input type="checkbox" id="lg-auto-start" checked');
     expect(markup).toContain('<p class="lg-error" id="lg-error">⚠️ No live guard is currently running.</p>');
