@@ -14,6 +14,8 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libwebp-dev
   # window, web view and the embedded page
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nodejs
+  # the page's emoji, drawn in colour
+  fonts-noto-color-emoji
   # end-to-end tests of the real window, fixtures
   xvfb xauth webkit2gtk-driver libx11-dev libxtst-dev fonts-dejavu-core python3 python3-onnx python3-numpy openssl
 )
