@@ -391,3 +391,14 @@ TEST_F(ScanningTabs, ZzSwitchingTabsKeepsTheLogTheResultsAndTheInstallMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only the test build reads queued chooser answers: the shipped one always opens the chooser.
+TEST(ChooserQueue, IsReadOnlyByTheTestBuild) {
+  constexpr std::string_view variable = "QUORVANE_TEST_CHOOSER_ANSWERS";
+  EXPECT_EQ(read_text(QUORVANE_WINDOW_EXECUTABLE).find(variable), std::string::npos);
+  EXPECT_NE(read_text(QUORVANE_AUTOMATION_EXECUTABLE).find(variable), std::string::npos);
+}
+
+}  // namespace
