@@ -45,7 +45,7 @@ describe('Deepfake', () => {
     page.model_status = status;
     page.installing = installing;
     const markup = html(Deepfake, { page, liveGuard });
-    expect(markup).toContain('⚪ AI model not installed — currently using metadata screening only.');
+    expect(markup).toContain('<span class="colour-emoji">⚪</span> AI model not installed — currently using metadata screening only.');
     expect(markup).toContain(`id="install-model"${disabled}>${label}</button>`);
   });
 
