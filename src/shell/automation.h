@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 
 namespace shell {
@@ -20,5 +21,11 @@ bool web_view_controlled_by_automation();
 // the file that QUORVANE_AUTOMATION_OPENED_LOG names, instead of starting the desktop's handler.
 // Returns whether it did.
 bool record_opened_address(const std::string& uri);
+
+// A driver cannot reach a native chooser, so the test build can answer one from a queue: the
+// file named by QUORVANE_TEST_CHOOSER_ANSWERS holds one answer a line, and each chooser takes
+// the first (an empty line is a cancel). Nothing when no answer waits; always nothing in the
+// shipped build, whose choosers always open.
+std::optional<std::string> queued_chooser_answer();
 
 }  // namespace shell

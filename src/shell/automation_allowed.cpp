@@ -1,9 +1,13 @@
 // The test build: WebKitWebDriver may drive the window, and SIGUSR1 makes the back end emit a
-// test event from a thread of its own, as a background worker would.
+// test event from a thread of its own, as a background worker would; SIGUSR2 emits a burst of
+// Live Guard events the same way, and choosers can be answered from a queue.
 #include <glib-unix.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "shell/automation.h"
@@ -42,13 +46,49 @@ gboolean on_test_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// 1,000 events, as a busy Downloads folder gives at once: each file announced, then its
+// verdict, for files of their own (under a folder numbered by burst) so that every event
+// changes the log.
+constexpr int BurstFiles = 500;
+
+gboolean on_burst_signal(gpointer data) {
+  AppHandle app = app_handle(*static_cast<ShellState*>(data));
+  static int bursts = 0;
+  const std::string folder = "/burst/" + std::to_string(++bursts) + "/file-";
+  std::thread([app, folder] {
+    for (int file = 0; file < BurstFiles; ++file) {
+      const std::string path = "\"" + folder + std::to_string(file) + ".txt\"";
+      app.emit("new-file-detected", "{\"path\":" + path + "}");
+      app.emit("auto-scan-result",
+               "{\"path\":" + path +
+                   ",\"safe\":true,\"threat\":null,\"confidence\":null,\"risk_score\":0,"
+                   "\"findings\":[],\"scanned_types\":[],\"file_hash\":null,\"error\":null}");
+    }
+  }).detach();
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
+
+std::optional<std::string> queued_chooser_answer() {
+  const char* queue = std::getenv("QUORVANE_TEST_CHOOSER_ANSWERS");
+  if (queue == nullptr || queue[0] == '\0') return std::nullopt;
+  std::ifstream in(queue);
+  std::string answer;
+  if (!std::getline(in, answer)) return std::nullopt;
+  std::stringstream rest;
+  rest << in.rdbuf();
+  in.close();
+  std::ofstream(queue, std::ios::trunc) << rest.str();
+  return answer;
+}
 
 void prepare_automation(ShellState& shell) {
   webkit_web_context_set_automation_allowed(shell.web_context, TRUE);
   g_signal_connect(shell.web_context, "automation-started", G_CALLBACK(on_automation_started),
                    &shell);
   g_unix_signal_add(SIGUSR1, on_test_signal, &shell);
+  g_unix_signal_add(SIGUSR2, on_burst_signal, &shell);
 }
 
 bool web_view_controlled_by_automation() { return true; }

@@ -9,4 +9,6 @@ bool web_view_controlled_by_automation() { return false; }
 
 bool record_opened_address(const std::string&) { return false; }
 
+std::optional<std::string> queued_chooser_answer() { return std::nullopt; }
+
 }  // namespace shell

@@ -2,6 +2,7 @@
 // answers its call when the user closes it, so the event loop keeps running meanwhile.
 #include "ipc/json_writer.h"
 #include "platform/unicode.h"
+#include "shell/automation.h"
 #include "shell/shell_state.h"
 
 namespace shell {
@@ -98,6 +99,12 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
 }
 
 void open_chooser(ShellState& shell, InvokeRequest& request, GtkFileChooserAction action) {
+  if (std::optional<std::string> answer = queued_chooser_answer()) {
+    if (answer->empty()) return reply_nothing(request);
+    JsonWriter json;
+    json.string(platform::valid_utf8(*answer));
+    return reply_json(request, json.take());
+  }
   nlohmann::json options = options_of(request);
   const bool directory = flag_option(options, "directory");
   if (action == GTK_FILE_CHOOSER_ACTION_OPEN && directory) {

@@ -50,10 +50,11 @@ void dispatch_call(ShellState& shell, std::string command, nlohmann::json payloa
 AppHandle app_handle(ShellState& shell) {
   AppHandle app;
   ShellState* state = &shell;
+  // Events that gather while the main loop is busy go to the page together.
   app.emit = [state](const std::string& event, const std::string& payload_json) {
-    run_on_main_loop([state, event, payload_json] {
-      state->events.deliver(state->web_view, event, payload_json);
-    });
+    if (!state->emitted.add(event, payload_json)) return;
+    run_on_main_loop(
+        [state] { state->events.deliver_all(state->web_view, state->emitted.take()); });
   };
   std::string_view identifier = shell.context.identifier;
   app.app_config_folder = [identifier] { return platform::app_config_folder(identifier); };

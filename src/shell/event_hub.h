@@ -4,8 +4,10 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace shell {
@@ -19,6 +21,10 @@ class EventHub {
   // is given. Main thread only.
   void deliver(WebKitWebView* web_view, std::string_view event, std::string_view payload_json,
                std::string_view window_label = {});
+  // Delivers the events in order, all in one script, so that a burst costs the page one task
+  // rather than one for each event. Main thread only.
+  void deliver_all(WebKitWebView* web_view,
+                   const std::vector<std::pair<std::string, std::string>>& events);
   // The page was left: its callbacks are gone with it.
   void clear();
 
@@ -33,8 +39,24 @@ class EventHub {
   std::uint64_t next_id_ = 1;
 };
 
+// Events emitted on other threads, gathered until the main loop delivers them. Any thread.
+class PendingEvents {
+ public:
+  // Whether the event is the first waiting, so that the caller asks the main loop once.
+  bool add(std::string event, std::string payload_json);
+  std::vector<std::pair<std::string, std::string>> take();
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> events_;
+};
+
 // The script that runs one page callback with {event, id, payload}.
 std::string event_delivery_script(std::uint64_t handler, std::string_view event,
                                   std::uint64_t listener_id, std::string_view payload_json);
+
+// The scripts of several callbacks in one: a callback that throws does not keep the others
+// from running.
+std::string joined_delivery_scripts(const std::vector<std::string>& scripts);
 
 }  // namespace shell

@@ -28,6 +28,8 @@ struct ShellState {
   GtkWindow* window = nullptr;
   WebKitWebView* web_view = nullptr;
   EventHub events;
+  // The one member that other threads touch: what they emitted, until the main loop runs.
+  PendingEvents emitted;
   DragDrop drag;
   // Requests refused for a wrong invoke key: held unanswered until the page is left.
   std::vector<WebKitURISchemeRequest*> unanswered;

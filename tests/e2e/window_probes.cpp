@@ -164,11 +164,60 @@ bool LoopbackListener::was_connected() const {
   return poll(&ready, 1, 0) > 0;
 }
 
-SilentProxy::SilentProxy() {
-  const std::string address = "http://127.0.0.1:" + std::to_string(listener_.port());
+SilentProxy::SilentProxy() { route_web_traffic_to(environment_, listener_); }
+
+bool page_shows_frame(WebDriver& driver) {
+  return eventually(
+      [&] {
+        auto name = driver.run(
+            "const e = document.getElementById('product-name'); return e ? e.textContent : ''");
+        return name && *name == "Quorvane";
+      },
+      100);
+}
+
+Result<void> choose_tab(WebDriver& driver, const std::string& id) {
+  return driver.click(".tab-bar button[data-tab='" + id + "']");
+}
+
+nlohmann::json scan_history() {
+  auto entries = invoke_tool("get_scan_history", nlohmann::json::object());
+  return entries ? *entries : nlohmann::json::array();
+}
+
+bool drop_onto_window(const std::vector<std::string>& paths) {
+  std::string command = std::string(QUORVANE_DRAG_SOURCE_EXECUTABLE) + " 450 350";
+  for (const std::string& path : paths) command += " '" + path + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+void route_web_traffic_to(ScopedEnvironment& environment, const LoopbackListener& proxy) {
+  const std::string address = "http://127.0.0.1:" + std::to_string(proxy.port());
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-    environment_.set(name, address);
+    environment.set(name, address);
   }
-  environment_.unset("no_proxy");
-  environment_.unset("NO_PROXY");
+  environment.unset("no_proxy");
+  environment.unset("NO_PROXY");
+}
+
+void record_opened_https_addresses(const fs::path& config_home, const fs::path& data_home,
+                                   const fs::path& opened_log) {
+  const fs::path script = data_home / "record-opened-address";
+  fs::create_directories(data_home / "applications");
+  fs::create_directories(config_home);
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_log.string() << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  std::ofstream(data_home / "applications" / "quorvane-test-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" << script.string()
+      << " %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n";
+  std::ofstream(config_home / "mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/https=quorvane-test-browser.desktop\n";
+}
+
+std::optional<Picture> save_screenshot(WebDriver& driver, const fs::path& file) {
+  auto shot = driver.get("screenshot");
+  if (!shot) return std::nullopt;
+  std::string png = base64_decode(shot->get<std::string>());
+  std::ofstream(file, std::ios::binary) << png;
+  return decode_png(png);
 }

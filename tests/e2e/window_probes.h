@@ -15,6 +15,7 @@
 
 #include "platform/result.h"
 #include "support/temp_folder.h"
+#include "web_driver.h"
 
 std::string read_text(const std::filesystem::path& path);
 
@@ -79,3 +80,29 @@ class SilentProxy {
   LoopbackListener listener_;
   ScopedEnvironment environment_;
 };
+
+// Waits until the page has drawn its frame (the heading shows the product name).
+bool page_shows_frame(WebDriver& driver);
+
+// Clicks the tab bar's button of the tab id.
+Result<void> choose_tab(WebDriver& driver, const std::string& id);
+
+// The back end's scan history, read through quorvane-invoke.
+nlohmann::json scan_history();
+
+// Drags the files from another window onto the window's middle and drops them; whether the
+// drag source ran.
+bool drop_onto_window(const std::vector<std::string>& paths);
+
+// Sends the web view's https traffic to the loopback listener (which never answers), so the
+// page's update check leaves nothing off the machine.
+void route_web_traffic_to(ScopedEnvironment& environment, const LoopbackListener& proxy);
+
+// Makes a script the desktop's handler for https addresses under the XDG folders of a scratch
+// home; it writes each address it is asked to open, one a line, to `opened_log`.
+void record_opened_https_addresses(const std::filesystem::path& config_home,
+                                   const std::filesystem::path& data_home,
+                                   const std::filesystem::path& opened_log);
+
+// The window's picture as the driver takes it, saved as a PNG file too.
+std::optional<Picture> save_screenshot(WebDriver& driver, const std::filesystem::path& file);

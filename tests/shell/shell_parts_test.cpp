@@ -22,6 +22,23 @@ TEST(EventHub, DeliversThePayloadToThePageCallback) {
             R"("payload":{"path":"/a \"b\""}}))");
 }
 
+TEST(EventHub, JoinsCallbacksSoThatOneThatThrowsDoesNotStopTheNext) {
+  EXPECT_EQ(shell::joined_delivery_scripts({"first()", "second()"}),
+            "try { first(); } catch (error) { console.error(error); }\n"
+            "try { second(); } catch (error) { console.error(error); }\n");
+}
+
+TEST(EventHub, GathersEmittedEventsUntilTheyAreTakenInOrder) {
+  shell::PendingEvents pending;
+  EXPECT_TRUE(pending.add("new-file-detected", R"({"path":"/a"})"));
+  EXPECT_FALSE(pending.add("auto-scan-result", R"({"path":"/a"})"));
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"new-file-detected", R"({"path":"/a"})"}, {"auto-scan-result", R"({"path":"/a"})"}};
+  EXPECT_EQ(pending.take(), expected);
+  EXPECT_TRUE(pending.take().empty());
+  EXPECT_TRUE(pending.add("new-file-detected", R"({"path":"/b"})"));
+}
+
 TEST(PageScripts, TheBridgeCarriesTheInvokeKeyOnce) {
   std::string script = shell::bridge_script("0123456789abcdefghij");
   EXPECT_NE(script.find("const key = '0123456789abcdefghij';"), std::string::npos);

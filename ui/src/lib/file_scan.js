@@ -1,5 +1,6 @@
 // Scanning one file chosen in Scan a File or dropped onto the window.
 import { run_check } from './checks.js';
+import { AnyFile, choose_path } from './choosers.js';
 
 export function scan_chosen_file(page, bridge, path) {
   page.file_path = path;
@@ -15,4 +16,10 @@ export function scan_chosen_file(page, bridge, path) {
       safe: result.safe
     })
   });
+}
+
+// A cancelled chooser changes nothing.
+export async function choose_and_scan_file(page, bridge) {
+  const path = await choose_path(bridge, AnyFile, 'Error selecting file:');
+  if (path !== null) await scan_chosen_file(page, bridge, path);
 }

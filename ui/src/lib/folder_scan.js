@@ -1,36 +1,53 @@
-// The scans of whole folders: "⚡ Quick Scan Downloads", which the Settings tab's scheduled
-// scan runs too.
+// The folder scan and the Downloads scan of Scan a File, which share one folder result.
 import { while_busy } from './checks.js';
+import { OneFolder, choose_path } from './choosers.js';
 import { failed_call_result } from './logic/failed_call.js';
 
-// Risk given to each dangerous file of a folder scan in the history.
-export const DangerousFileRisk = 70;
-
-// One record a dangerous file, in order, each awaited before the next; a failed record is not
-// shown and does not stop the others.
-async function record_dangerous_files(bridge, event_type, dangerous_files) {
-  for (const target of dangerous_files ?? []) {
-    await bridge
-      .invoke('log_scan_event', {
-        eventType: event_type,
-        target,
-        riskScore: DangerousFileRisk,
-        safe: false
-      })
-      .catch(() => {});
+// Every dangerous file is recorded in order, each record answered before the next is sent; a
+// failed record is not shown and does not stop the others.
+async function record_dangerous_files(bridge, result, eventType) {
+  for (const target of result?.dangerous_files ?? []) {
+    try {
+      await bridge.invoke('log_scan_event', { eventType, target, riskScore: 70, safe: false });
+    } catch {
+      // A failed record is not shown.
+    }
   }
 }
 
-// The records are sent before the busy flag clears.
-export function run_quick_scan(page, bridge) {
+// kind 'folder' (a rejection only writes to the console) or 'downloads' (it shows the local
+// error). The busy flag stays set until the last record has been answered.
+function scan_into_folder_result(page, bridge, { kind, command, args, eventType }) {
   return while_busy(page, async () => {
     page.folder_result = null;
+    let result;
     try {
-      page.folder_result = await bridge.invoke('quick_scan_downloads');
+      result = await bridge.invoke(command, args);
     } catch (error) {
-      page.folder_result = failed_call_result('downloads', error);
+      page.folder_result = failed_call_result(kind, error);
       return;
     }
-    await record_dangerous_files(bridge, 'downloads-file', page.folder_result.dangerous_files);
+    page.folder_result = result;
+    await record_dangerous_files(bridge, result, eventType);
+  });
+}
+
+export async function scan_whole_folder(page, bridge) {
+  const folder = await choose_path(bridge, OneFolder, 'Error selecting folder:');
+  if (folder === null) return;
+  await scan_into_folder_result(page, bridge, {
+    kind: 'folder',
+    command: 'scan_folder',
+    args: { path: folder },
+    eventType: 'folder-file'
+  });
+}
+
+export function run_quick_scan(page, bridge) {
+  return scan_into_folder_result(page, bridge, {
+    kind: 'downloads',
+    command: 'quick_scan_downloads',
+    args: {},
+    eventType: 'downloads-file'
   });
 }

@@ -4,8 +4,9 @@
 const MaxLogEntries = 40;
 
 export class LiveGuard {
-  // Newest first, at most one entry per path.
-  log = $state([]);
+  // Newest first, at most one entry per path. Entries are replaced, never changed, so the log
+  // needs no deep proxy, which a burst of events would otherwise pay for on every insert.
+  log = $state.raw([]);
   subscribed = false;
   #bridge;
   #ends = [];

@@ -30,3 +30,11 @@ export function failed_call_result(kind, error, log = console) {
   const text = FailedCallTexts[kind];
   return text === undefined ? null : { error: text };
 }
+
+// The text a rejection carries: the back end rejects with its message, the bridge may reject
+// with an Error.
+export function failure_text(error) {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}

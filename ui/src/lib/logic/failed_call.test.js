@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import { failed_call_result } from './failed_call.js';
+import { failed_call_result, failure_text } from './failed_call.js';
 
 test.each([
   ['file', 'Error scanning file:', { error: 'Scan failed' }],
@@ -15,4 +15,12 @@ test.each([
   const log = { error: (...parts) => lines.push(parts) };
   expect(failed_call_result(kind, 'bridge down', log)).toEqual(result);
   expect(lines).toEqual([[line, 'bridge down']]);
+});
+
+test.each([
+  ['Could not find that folder to watch.', 'Could not find that folder to watch.'],
+  [new Error('Load failed'), 'Load failed'],
+  [42, '42']
+])('the failure text of %o is %s', (error, text) => {
+  expect(failure_text(error)).toBe(text);
 });

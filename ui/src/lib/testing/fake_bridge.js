@@ -32,6 +32,9 @@ export function fake_bridge(answers = {}) {
     open_outside(url) {
       return bridge.invoke('plugin:opener|open_url', { url });
     },
+    open_dialog(options) {
+      return bridge.invoke('plugin:dialog|open', { options });
+    },
     emit(event, payload) {
       listeners.get(event)?.({ event, payload });
     },

@@ -1,0 +1,94 @@
+// A burst of 1,000 Live Guard events reaching the log while the Scan a File tab shows it: the
+// longest gap between the page's frames during the burst, against the longest gap of the same
+// page at rest, measured in the same window. Needs an X display (run under xvfb-run) and the
+// test build, which emits the burst on SIGUSR2.
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "bench.h"
+#include "e2e/page_session.h"
+
+namespace {
+
+// Keeps the longest gap between animation frames since the last reset.
+constexpr const char* FrameRecorder = R"js(
+  window.frame_gap = {last: performance.now(), longest: 0};
+  const tick = (now) => {
+    window.frame_gap.longest = Math.max(window.frame_gap.longest, now - window.frame_gap.last);
+    window.frame_gap.last = now;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+  return true;)js";
+
+constexpr const char* ResetGap =
+    "window.frame_gap.longest = 0; window.frame_gap.last = performance.now(); return true;";
+
+// The longest gap, read after one more frame so that the last stretch counts too.
+constexpr const char* LongestGap = R"js(
+  const done = arguments[0];
+  requestAnimationFrame(() => done(window.frame_gap.longest));)js";
+
+// The newest row is the last file of the burst, scanned.
+constexpr const char* BurstShown = R"js(
+  const row = document.querySelector('#lg-log .lg-row');
+  return row !== null && row.querySelector('.lg-name').title === arguments[0] &&
+         row.classList.contains('ok');)js";
+
+double median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+double longest_gap(WebDriver& driver) {
+  auto gap = driver.run_async(LongestGap);
+  return gap && gap->is_number() ? gap->get<double>() : NAN;
+}
+
+double burst_over_idle() {
+  PageSession session;
+  WebDriver& driver = session.driver();
+  std::filesystem::create_directories(session.home().path("Downloads"));
+  if (!session.start() || !choose_tab(driver, "scanner") || !driver.click("#lg-toggle")) {
+    return NAN;
+  }
+  const bool watching = eventually([&] {
+    auto status = driver.run("return document.getElementById('lg-status') !== null");
+    return status && *status == true;
+  });
+  const pid_t window = window_pid(driver.driver_pid(), QUORVANE_AUTOMATION_EXECUTABLE);
+  if (!watching || window <= 0 || !driver.run(FrameRecorder)) return NAN;
+
+  std::vector<double> idle, burst;
+  for (int run = 1; run <= 5; ++run) {  // interleaved, so a slow moment slows both
+    driver.run(ResetGap);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    idle.push_back(longest_gap(driver));
+
+    const std::string last_file = "/burst/" + std::to_string(run) + "/file-499.txt";
+    driver.run(ResetGap);
+    kill(window, SIGUSR2);
+    const bool shown = eventually(
+        [&] {
+          auto done = driver.run(BurstShown, nlohmann::json::array({last_file}));
+          return done && *done == true;
+        },
+        300);
+    if (!shown) return NAN;
+    burst.push_back(longest_gap(driver));
+  }
+  std::fprintf(stderr, "live_guard_burst_1000_vs_idle_frame: burst %.1f ms, idle %.1f ms\n",
+               median(burst), median(idle));
+  return median(burst) / median(idle);
+}
+
+bench::Registration live_guard_burst_figure("live_guard_burst_1000_vs_idle_frame", 3.0,
+                                            burst_over_idle);
+
+}  // namespace
