@@ -1,10 +1,13 @@
 #include "history/history_store.h"
 
 #include <chrono>
+#include <cstdio>
+#include <optional>
 
 #include "history/history_chain.h"
 #include "history/json_text.h"
 #include "ipc/json_writer.h"
+#include "platform/data_file.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
 
@@ -43,22 +46,62 @@ void trim_to_limit(nlohmann::json& entries) {
 // grows with the square of the nesting depth: a file nested deeper than this is unreadable.
 constexpr int MaxNestingDepth = 128;
 
-// The history a file's text holds: empty unless it is a JSON array.
-nlohmann::json parse_history(const std::string& contents) {
-  if (starts_with_byte_order_mark(contents)) return nlohmann::json::array();
-  bool too_deep = false;
-  auto note_depth = [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-    if (depth > MaxNestingDepth) too_deep = true;
-    return true;
-  };
-  auto entries = nlohmann::json::parse(contents, note_depth, false);
-  if (too_deep || entries.is_discarded() || !entries.is_array()) return nlohmann::json::array();
+// The history a file's text holds when it is one JSON array and nothing else.
+std::optional<nlohmann::json> parse_history(const std::string& contents) {
+  if (json_reader_would_misread(contents) || nests_deeper_than(contents, MaxNestingDepth)) {
+    return std::nullopt;
+  }
+  auto entries = nlohmann::json::parse(contents, nullptr, false);
+  if (entries.is_discarded() || !entries.is_array()) return std::nullopt;
   return entries;
 }
 
-nlohmann::json read_history_at(const std::string& path) {
-  auto contents = platform::read_whole_file(path);
-  return contents ? parse_history(*contents) : nlohmann::json::array();
+// history.json as it was found.
+struct StoredHistory {
+  enum class Found { NoFile, Unreadable, Damaged, History };
+  Found found;
+  nlohmann::json entries = nlohmann::json::array();  // the file's array when found is History
+  std::string read_error = "";                       // why a file that is there was not read
+};
+
+StoredHistory read_stored_history(const std::string& path) {
+  using Found = StoredHistory::Found;
+  auto contents = platform::read_regular_file(path, MaxDataFileBytes);
+  if (!contents) {
+    if (!platform::file_info(path)) return {.found = Found::NoFile};
+    return {.found = Found::Unreadable, .read_error = contents.error()};
+  }
+  auto entries = parse_history(*contents);
+  if (!entries) return {.found = Found::Damaged};
+  return {.found = Found::History, .entries = std::move(*entries)};
+}
+
+// "20261215T210004Z": the time in UTC, to the second.
+std::string utc_time_text(std::chrono::system_clock::time_point now) {
+  auto seconds = std::chrono::floor<std::chrono::seconds>(now);
+  auto day = std::chrono::floor<std::chrono::days>(seconds);
+  std::chrono::year_month_day date(day);
+  std::chrono::hh_mm_ss time(seconds - day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+// Keeps a history that is about to be replaced beside it, as
+// "history.json.damaged-<UTC time>", with "-2", "-3", ... when copies of that second exist.
+Result<void> keep_damaged_copy(const std::string& path) {
+  std::string name = path + ".damaged-" + utc_time_text(std::chrono::system_clock::now());
+  constexpr int MaxCopiesASecond = 100;
+  for (int copy = 1; copy <= MaxCopiesASecond; ++copy) {
+    std::string candidate = copy == 1 ? name : name + "-" + std::to_string(copy);
+    auto kept = platform::keep_under_new_name(path, candidate);
+    if (!kept) return Failure(kept.error());
+    if (*kept) return {};
+  }
+  return Failure("every name for a copy is taken");
 }
 
 }  // namespace
@@ -72,17 +115,21 @@ std::string history_path() {
   return platform::join_path(product_folder, "history.json");
 }
 
-nlohmann::json read_history() { return read_history_at(history_path()); }
-
 Result<void> append_history_entry(std::string_view event_type, std::string_view target,
                                   std::uint32_t risk_score, bool safe) {
   std::string path = history_path();
-  auto contents = platform::read_whole_file(path);
-  // A history that is there but cannot be read now is kept, not replaced by a new one.
-  if (!contents && platform::file_info(path)) {
-    return Failure("Failed to read history: " + contents.error());
+  StoredHistory stored = read_stored_history(path);
+  // A history that is there but cannot be read now is kept, not replaced by a new one; one
+  // that was read but is damaged is replaced, and first kept beside it.
+  if (stored.found == StoredHistory::Found::Unreadable) {
+    return Failure("Failed to read history: " + stored.read_error);
   }
-  nlohmann::json entries = contents ? parse_history(*contents) : nlohmann::json::array();
+  if (stored.found == StoredHistory::Found::Damaged) {
+    if (auto kept = keep_damaged_copy(path); !kept) {
+      return Failure("Failed to keep a copy of the damaged history: " + kept.error());
+    }
+  }
+  nlohmann::json& entries = stored.entries;
   std::string previous = previous_sig_for_append(entries);
   nlohmann::json entry = {{"type", event_type},
                           {"target", target},
@@ -112,7 +159,11 @@ nlohmann::json integrity_warning_entry(std::size_t passed_entries) {
 }
 
 nlohmann::json checked_history() {
-  nlohmann::json entries = read_history();
+  StoredHistory stored = read_stored_history(history_path());
+  if (stored.found == StoredHistory::Found::Damaged) {
+    return nlohmann::json::array({integrity_warning_entry(0)});
+  }
+  nlohmann::json entries = std::move(stored.entries);
   std::size_t passed = count_passing_entries(entries);
   if (passed == entries.size()) return entries;
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(passed), entries.end());

@@ -18,11 +18,11 @@ inline constexpr std::size_t MaxHistoryEntries = 500;
 // folder is created first and a failure to create it is ignored.
 std::string history_path();
 
-// The file's JSON array, or an empty array when it is missing, unreadable or not an array.
-nlohmann::json read_history();
-
-// Appends one signed entry, keeping the newest MaxHistoryEntries. A failed write leaves the
-// file as it was and says why: "Failed to write history: {}".
+// Appends one signed entry, keeping the newest MaxHistoryEntries. A file that is there but
+// cannot be read (not a regular file, too large, a read error) is left as it is and the
+// append fails: "Failed to read history: {}". A file that was read but holds no valid history
+// is kept beside it under a name with the time before the new history replaces it. A failed
+// write leaves the file as it was and says why: "Failed to write history: {}".
 Result<void> append_history_entry(std::string_view event_type, std::string_view target,
                                   std::uint32_t risk_score, bool safe);
 
@@ -30,7 +30,9 @@ Result<void> append_history_entry(std::string_view event_type, std::string_view 
 nlohmann::json integrity_warning_entry(std::size_t passed_entries);
 
 // The history as the page may show it: the entries that pass the chain check, followed by
-// the integrity-warning entry when one does not. The file is not changed.
+// the integrity-warning entry when one does not; only that entry, with the number 0, for a
+// file that holds no valid history; empty without a file or when it cannot be read. The file
+// is not changed.
 nlohmann::json checked_history();
 
 }  // namespace history

@@ -4,6 +4,7 @@
 
 #include "history/json_text.h"
 #include "ipc/json_writer.h"
+#include "platform/data_file.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
 
@@ -79,7 +80,7 @@ std::string prefs_path(const Result<std::string>& config_folder) {
 
 Result<UserPrefs> user_prefs_visitor(std::string_view json_text) {
   UserPrefsVisitor visitor;
-  if (starts_with_byte_order_mark(json_text) || !nlohmann::json::sax_parse(json_text, &visitor) ||
+  if (json_reader_would_misread(json_text) || !nlohmann::json::sax_parse(json_text, &visitor) ||
       !visitor.flag()) {
     return Failure("prefs.json holds no single boolean auto_start_live_guard");
   }
@@ -89,7 +90,7 @@ Result<UserPrefs> user_prefs_visitor(std::string_view json_text) {
 bool load_prefs(const Result<std::string>& config_folder) {
   std::string path = prefs_path(config_folder);
   if (!platform::file_info(path)) return false;
-  auto contents = platform::read_whole_file(path);
+  auto contents = platform::read_regular_file(path, MaxDataFileBytes);
   if (!contents) return false;
   auto prefs = user_prefs_visitor(*contents);
   return prefs && prefs->auto_start_live_guard;

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 
 #include "history/history_chain.h"
 #include "history/history_test_support.h"
+#include "support/data_file_fixtures.h"
 
 namespace {
 
@@ -109,22 +112,138 @@ TEST(HistoryStore, ReportsADeletedMiddleEntryAtTheEntryAfterIt) {
   EXPECT_EQ(history::checked_history(), passed_then_warning(entries, 2));
 }
 
-TEST(HistoryStore, TreatsAnUnusableFileAsAnEmptyHistory) {
-  const std::string nested_too_deep =
-      "[{\"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}]";
-  const std::string contents[] = {"[]",     " \n[ ]\t",   "{\"a\": 1}",      "plain text",
-                                  "",       "[1, 2",      "[] []",           "null",
-                                  "\"[]\"", "[\"\xff\"]", "\xEF\xBB\xBF[1]", nested_too_deep};
-  for (const std::string& text : contents) {
+TEST(HistoryStore, TreatsAnEmptyArrayAsAnEmptyHistory) {
+  for (const std::string text : {"[]", " \n[ ]\t"}) {
     ScratchHome home;
     home.write(HistoryFile, text);
     EXPECT_EQ(history::checked_history(), json::array()) << text;
-    EXPECT_EQ(home.read(HistoryFile), text) << "the check changed the file";
-    history::append_history_entry("url", "https://example.com", 10, true);
+    ASSERT_TRUE(history::append_history_entry("url", "https://example.com", 10, true));
     json entries = history_file(home);
     ASSERT_EQ(entries.size(), 1u) << text;
     EXPECT_EQ(entries[0]["target"], "https://example.com");
     EXPECT_EQ(history::checked_history(), entries) << text;
+    EXPECT_TRUE(damaged_copies(home).empty()) << text;
+  }
+}
+
+// "20261215T210004Z" for the time, in UTC.
+std::string utc_text(std::time_t seconds) {
+  std::tm parts{};
+  ::gmtime_r(&seconds, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+  return text;
+}
+
+std::vector<DamagedHistory> histories_that_are_no_history() {
+  ScratchHome home;
+  append_numbered_entries(0, 2);
+  std::vector<DamagedHistory> texts = damaged_histories(home.read(HistoryFile));
+  const std::string nested_too_deep =
+      "[{\"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}]";
+  const std::pair<const char*, std::string> others[] = {{"an object", "{\"a\": 1}"},
+                                                        {"plain text", "plain text"},
+                                                        {"an empty file", ""},
+                                                        {"two arrays", "[] []"},
+                                                        {"null", "null"},
+                                                        {"a string", "\"[]\""},
+                                                        {"nested too deep", nested_too_deep}};
+  for (const auto& [name, text] : others) texts.push_back({name, text});
+  return texts;
+}
+
+TEST(HistoryStore, ReportsADamagedHistoryAndKeepsItBesideTheNewOne) {
+  for (const DamagedHistory& damaged : histories_that_are_no_history()) {
+    ScratchHome home;
+    home.write(HistoryFile, damaged.text);
+    EXPECT_EQ(history::checked_history(), json::array({expected_warning(0)})) << damaged.name;
+    EXPECT_EQ(home.read(HistoryFile), damaged.text) << "the check changed the file";
+
+    std::time_t before = std::time(nullptr);
+    ASSERT_TRUE(history::append_history_entry("url", "https://example.com", 10, true))
+        << damaged.name;
+    std::time_t after = std::time(nullptr);
+    auto copies = damaged_copies(home);
+    ASSERT_EQ(copies.size(), 1u) << damaged.name;
+    const auto& [name, bytes] = *copies.begin();
+    EXPECT_TRUE(name == "history.json.damaged-" + utc_text(before) ||
+                name == "history.json.damaged-" + utc_text(after))
+        << name;
+    EXPECT_EQ(bytes, damaged.text) << damaged.name;
+
+    json entries = history_file(home);
+    ASSERT_EQ(entries.size(), 1u) << damaged.name;
+    EXPECT_EQ(entries[0]["sig"],
+              history::chain_hash(history::ChainStart, history::chain_canonical_text(entries[0])));
+    EXPECT_EQ(history::checked_history(), entries) << damaged.name;
+  }
+}
+
+TEST(HistoryStore, NeverOverwritesAnEarlierCopyOfADamagedHistory) {
+  ScratchHome home;
+  // Copies already there for every second the appends below may fall in.
+  std::map<std::string, std::string> earlier;
+  std::time_t now = std::time(nullptr);
+  for (std::time_t second = now - 1; second <= now + 30; ++second) {
+    std::string name = "history.json.damaged-" + utc_text(second);
+    earlier[name] = "earlier copy " + name;
+    home.write("data/Quorvane/" + name, earlier[name]);
+  }
+  const std::string damaged[] = {"[1, 2", "[\"\xff\"]", "{}"};
+  for (const std::string& text : damaged) {
+    home.write(HistoryFile, text);
+    ASSERT_TRUE(history::append_history_entry("file", "a", 1, true)) << text;
+  }
+  auto copies = damaged_copies(home);
+  ASSERT_EQ(copies.size(), earlier.size() + std::size(damaged));
+  std::vector<std::string> kept;
+  for (const auto& [name, bytes] : copies) {
+    EXPECT_TRUE(is_damaged_copy_name(name)) << name;
+    auto found = earlier.find(name);
+    if (found != earlier.end()) {
+      EXPECT_EQ(bytes, found->second) << name;
+    } else {
+      EXPECT_TRUE(name.ends_with("Z-2") || name.ends_with("Z-3") || name.ends_with("Z-4")) << name;
+      kept.push_back(bytes);
+    }
+  }
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> expected(std::begin(damaged), std::end(damaged));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(kept, expected);
+}
+
+// The nesting bound counts every array and object, the history's own array included.
+TEST(HistoryStore, ReadsAHistoryNestedUpTo128LevelsDeep) {
+  struct Case {
+    int levels;
+    bool readable;
+  };
+  for (const Case& c : {Case{128, true}, Case{129, false}}) {
+    ScratchHome home;
+    append_numbered_entries(0, 1);
+    json entries = history_file(home);
+    json nested = json::array();
+    // The history, its entry, `extra` and the innermost array make four of the levels.
+    for (int level = 4; level < c.levels; ++level) nested = json::array({nested});
+    entries[0]["extra"] = json::array({nested});
+    write_history_file(home, entries);
+    EXPECT_EQ(history::checked_history(), c.readable ? entries : json::array({expected_warning(0)}))
+        << c.levels;
+  }
+}
+
+TEST(HistoryStore, NeitherBlocksOnNorReadsADataFileThatIsNoRegularFile) {
+  for (const UnreadableDataFile& kind : UnreadableDataFiles) {
+    ScratchHome home;
+    make_unreadable_data_file(kind, home.path(HistoryFile));
+    auto type = entry_type(home.path(HistoryFile));
+    EXPECT_EQ(history::checked_history(), json::array()) << kind.name;
+    auto appended = history::append_history_entry("file", "a", 1, true);
+    ASSERT_FALSE(appended) << kind.name;
+    EXPECT_EQ(appended.error(), std::string("Failed to read history: ") + kind.read_error);
+    EXPECT_EQ(entry_type(home.path(HistoryFile)), type) << kind.name << " was replaced";
+    EXPECT_TRUE(damaged_copies(home).empty()) << kind.name;
   }
 }
 

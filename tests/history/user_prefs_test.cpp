@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/data_file_fixtures.h"
 #include "support/scratch_home.h"
 
 namespace {
@@ -32,9 +33,10 @@ TEST(UserPrefs, WritesFalseOverTrue) {
 
 TEST(UserPrefs, ReadsOnlyASingleBooleanFlagInAnObject) {
   struct Case {
-    const char* text;
+    std::string text;
     bool flag;
   };
+  using namespace std::string_literals;
   const Case cases[] = {
       {"{\"auto_start_live_guard\": true}", true},
       {" \n\t{\"auto_start_live_guard\":true} \n", true},
@@ -48,6 +50,8 @@ TEST(UserPrefs, ReadsOnlyASingleBooleanFlagInAnObject) {
       {"{}", false},
       {"{\"nested\": {\"auto_start_live_guard\": true}}", false},
       {"{\"auto_start_live_guard\": true}x", false},
+      {"{\"auto_start_live_guard\": true}\0"s, false},
+      {"{\"auto_start_live_guard\": true}\0 more text"s, false},
       {"{\"auto_start_live_guard\": true} {}", false},
       {"{\"auto_start_live_guard\": true, \"auto_start_live_guard\": true}", false},
       {"{\"auto_start_live_guard\": false, \"auto_start_live_guard\": true}", false},
@@ -63,6 +67,20 @@ TEST(UserPrefs, ReadsOnlyASingleBooleanFlagInAnObject) {
     home.write(PrefsFile, c.text);
     EXPECT_EQ(history::load_prefs(config_folder(home)), c.flag) << c.text;
     EXPECT_EQ(home.read(PrefsFile), c.text) << "reading changed the file";
+  }
+}
+
+TEST(UserPrefs, NeitherBlocksOnNorReadsADataFileThatIsNoRegularFile) {
+  for (const UnreadableDataFile& kind : UnreadableDataFiles) {
+    ScratchHome home;
+    make_unreadable_data_file(kind, home.path(PrefsFile));
+    auto type = entry_type(home.path(PrefsFile));
+    EXPECT_FALSE(history::load_prefs(config_folder(home))) << kind.name;
+    EXPECT_EQ(entry_type(home.path(PrefsFile)), type) << kind.name;
+    // Setting the flag replaces whatever stood there with the program's own file.
+    EXPECT_EQ(history::set_auto_start_live_guard(config_folder(home), true), "Auto-start enabled");
+    EXPECT_EQ(home.read(PrefsFile), TrueFile) << kind.name;
+    EXPECT_TRUE(history::load_prefs(config_folder(home))) << kind.name;
   }
 }
 

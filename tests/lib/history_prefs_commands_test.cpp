@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "history/history_test_support.h"
 #include "lib/invoke_test_support.h"
+#include "support/data_file_fixtures.h"
 #include "support/scratch_home.h"
 
 namespace {
 
 using nlohmann::json;
+
+const char* const PrefsFile = "config/com.lumarkle.quorvane/prefs.json";
 
 AppHandle app_with_config_folder(const ScratchHome& home) {
   AppHandle app;
@@ -83,7 +87,7 @@ TEST(HistoryCommands, RefusesBadArgumentsAndLogsNothing) {
     InvokeReply reply = reply_of("log_scan_event", c.payload);
     EXPECT_FALSE(reply.success) << c.payload.dump();
     EXPECT_EQ(reply.body, c.refusal);
-    EXPECT_FALSE(std::filesystem::exists(home.path("data/Quorvane/history.json")));
+    EXPECT_FALSE(std::filesystem::exists(home.path(HistoryFile)));
   }
 }
 
@@ -94,6 +98,62 @@ TEST(HistoryCommands, RejectsAnEventThatCouldNotBeWritten) {
       "log_scan_event", {{"eventType", "url"}, {"target", "x"}, {"riskScore", 1}, {"safe", true}});
   EXPECT_FALSE(reply.success);
   EXPECT_TRUE(reply.body.starts_with("Failed to write history: ")) << reply.body;
+}
+
+json log_payload(const char* target) {
+  return {{"eventType", "file"}, {"target", target}, {"riskScore", 7}, {"safe", true}};
+}
+
+TEST(HistoryCommands, ReportADamagedHistoryAndKeepItBesideTheNextOne) {
+  ScratchHome written;
+  for (const char* target : {"/tmp/a", "/tmp/b"}) reply_of("log_scan_event", log_payload(target));
+  for (const DamagedHistory& damaged : damaged_histories(written.read(HistoryFile))) {
+    ScratchHome home;
+    home.write(HistoryFile, damaged.text);
+    InvokeReply listed = reply_of("get_scan_history", json::object());
+    EXPECT_TRUE(listed.success);
+    EXPECT_EQ(listed.body,
+              "[{\"risk_score\":100,\"safe\":false,\"sig\":\"\",\"target\":\"History was "
+              "modified outside Quorvane at entry #0. Older entries after that point have been "
+              "hidden.\",\"timestamp\":0,\"type\":\"integrity-warning\"}]")
+        << damaged.name;
+
+    EXPECT_EQ(reply_of("log_scan_event", log_payload("/tmp/c")).body, "null") << damaged.name;
+    auto copies = damaged_copies(home);
+    ASSERT_EQ(copies.size(), 1u) << damaged.name;
+    EXPECT_TRUE(is_damaged_copy_name(copies.begin()->first)) << copies.begin()->first;
+    EXPECT_EQ(copies.begin()->second, damaged.text) << damaged.name;
+    json entries = json::parse(reply_of("get_scan_history", json::object()).body);
+    ASSERT_EQ(entries.size(), 1u) << damaged.name;
+    EXPECT_EQ(entries[0]["target"], "/tmp/c");
+  }
+}
+
+TEST(HistoryPrefsCommands, NeitherBlockOnNorReadDataFilesThatAreNoRegularFiles) {
+  for (const UnreadableDataFile& kind : UnreadableDataFiles) {
+    ScratchHome home;
+    AppHandle app = app_with_config_folder(home);
+    make_unreadable_data_file(kind, home.path(HistoryFile));
+    make_unreadable_data_file(kind, home.path(PrefsFile));
+    EXPECT_EQ(reply_of("get_scan_history", json::object()).body, "[]") << kind.name;
+    InvokeReply logged = reply_of("log_scan_event", log_payload("/tmp/a"));
+    EXPECT_FALSE(logged.success) << kind.name;
+    EXPECT_EQ(logged.body, std::string("Failed to read history: ") + kind.read_error);
+    EXPECT_EQ(reply_of("get_auto_start_live_guard", json::object(), app).body, "false")
+        << kind.name;
+    EXPECT_EQ(reply_of("set_auto_start_live_guard", {{"enabled", true}}, app).body,
+              "\"Auto-start enabled\"")
+        << kind.name;
+    EXPECT_EQ(reply_of("get_auto_start_live_guard", json::object(), app).body, "true") << kind.name;
+  }
+}
+
+TEST(PrefsCommands, ReadNoFlagFromAFileWithBytesAfterItsObject) {
+  ScratchHome home;
+  AppHandle app = app_with_config_folder(home);
+  using namespace std::string_literals;
+  home.write(PrefsFile, "{\"auto_start_live_guard\": true}\0 more text"s);
+  EXPECT_EQ(reply_of("get_auto_start_live_guard", json::object(), app).body, "false");
 }
 
 TEST(PrefsCommands, StoreAndReportTheAutoStartFlag) {

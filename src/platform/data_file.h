@@ -1,0 +1,24 @@
+// The program's own small files (the history, the preferences): read whole without trusting
+// what stands at their path, and kept under a further name without replacing any other file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace platform {
+
+// The whole content of a regular file of at most `max_bytes`. The open never blocks, so a
+// FIFO at the path cannot hang the caller; a FIFO, a device (a link to /dev/zero) or a folder
+// is refused before anything is read, and so is a file larger than `max_bytes`, also one that
+// grows past it while it is read.
+Result<std::string> read_regular_file(std::string_view path, std::uint64_t max_bytes);
+
+// Gives the file at `from` the further name `to`, never replacing a file of that name: false
+// when `to` is taken. A hard link where the file system has them, so that `from` stays in
+// place until whatever replaces it has been written; else a rename.
+Result<bool> keep_under_new_name(std::string_view from, std::string_view to);
+
+}  // namespace platform
