@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "file_access/printable_text.h"
 #include "platform/sha256.h"
 
 namespace file_access {
@@ -28,5 +29,25 @@ std::string whole_file_sha256(OpenFileHead& head) {
   }
   return platform::hex_lower(hash.finish());
 }
+
+HashedHead::HashedHead(OpenFileHead head) : head_(std::move(head)) {
+  if (head_.bytes.size() > HashAlongsideAbove)
+    hashing_ = std::async(std::launch::async, [this] { return whole_file_sha256(head_); });
+  else
+    hex_ = whole_file_sha256(head_);
+}
+
+std::string_view HashedHead::text_view() {
+  if (!hashing_.valid()) {
+    make_printable(head_.bytes);
+    return head_.bytes;
+  }
+  thread_local std::string text;
+  text.assign(head_.bytes);
+  make_printable(text);
+  return text;
+}
+
+std::string HashedHead::hex() { return hashing_.valid() ? hashing_.get() : std::move(hex_); }
 
 }  // namespace file_access

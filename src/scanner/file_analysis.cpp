@@ -166,7 +166,9 @@ FileScanResult analyse_file(std::string_view path) {
   NameFacts facts = name_facts(canonical);
   auto opened_head = file_access::read_file_head(*file, *info);
   if (!opened_head) return file_scan_error("Failed to read file: " + opened_head.error());
-  std::string* head = &opened_head->bytes;
+  // The hash of a large file runs beside the rules.
+  file_access::HashedHead hashing(std::move(*opened_head));
+  const std::string* head = &hashing.bytes();
 
   const std::uint64_t file_size = info->size;
   const bool is_executable = is_listed(facts.extension, ExecutableExtensions);
@@ -190,8 +192,6 @@ FileScanResult analyse_file(std::string_view path) {
                       "\" but is actually a Windows program (.exe/.dll) — likely disguised",
                   55);
 
-  // Hashed before the head becomes the text view, which then takes its place in memory.
-  result.file_hash = file_access::whole_file_sha256(*opened_head);
   const bool executable_route = is_executable || is_script || starts_mz;
   if (executable_route) {
     if (!head->empty()) {
@@ -203,8 +203,7 @@ FileScanResult analyse_file(std::string_view path) {
     }
     if (starts_mz) judge_program_structure(*head, judgement);
   }
-  file_access::make_printable(*head);
-  const MarkerHits hits(*head);
+  const MarkerHits hits(hashing.text_view());
   bool consult = true;
   if (executable_route) {
     judgement.add_marker_rows(MalwareMarkerTable, hits, true);
@@ -232,6 +231,7 @@ FileScanResult analyse_file(std::string_view path) {
   }
   if (consult) judgement.add_defender_outcome(consult_defender(canonical), result.scanned_types);
 
+  result.file_hash = hashing.hex();
   result.risk_score = std::clamp(judgement.score(), 0, 100);
   result.safe = judgement.score() < UnsafeScore;
   result.findings = judgement.take_findings();
