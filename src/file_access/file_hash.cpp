@@ -43,8 +43,7 @@ std::string_view HashedHead::text_view() {
     return head_.bytes;
   }
   thread_local std::string text;
-  text.assign(head_.bytes);
-  make_printable(text);
+  printable_text_into(head_.bytes, text);
   return text;
 }
 

@@ -23,9 +23,10 @@ Result<OpenFileHead> read_file_head(const platform::ResolvedPath& file,
   if (!opened) return Failure(opened.error());
   OpenFileHead head{std::move(*opened), info.size, {}};
   Result<std::size_t> count = 0;
-  // The read overwrites the buffer, so it is not filled with zeros first.
-  head.bytes.resize_and_overwrite(wanted, [&](char* buffer, std::size_t size) {
-    count = head.file.read({buffer, size});
+  // The read overwrites the buffer, so it is not filled with zeros first. The callback is
+  // handed the capacity, which may be more than was asked for.
+  head.bytes.resize_and_overwrite(wanted, [&](char* buffer, std::size_t) {
+    count = head.file.read({buffer, wanted});
     return count ? *count : 0;
   });
   if (!count) return Failure(count.error());
