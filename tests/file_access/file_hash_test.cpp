@@ -82,6 +82,24 @@ TEST(WholeFileHash, ReadsNoFurtherThanTheCheckedSize) {
   }
 }
 
+TEST(WholeFileHash, ReadsTheHeadOnlyUpToTheCheckedSizeOfAFileGrowingBeforeTheRead) {
+  TempFolder folder;
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{16}, std::size_t{20}, std::size_t{29}, std::size_t{4096}}) {
+    std::string contents = pattern(size);
+    std::string path = folder.write("growing.bin", contents);
+    auto file = platform::ResolvedPath::resolve(path);
+    ASSERT_TRUE(file);
+    auto info = file->info();
+    ASSERT_TRUE(info);
+    resize(path, static_cast<off_t>(size) + 100);
+    auto head = file_access::read_file_head(*file, *info);
+    ASSERT_TRUE(head) << head.error();
+    EXPECT_EQ(head->bytes, contents) << size;
+    EXPECT_EQ(file_access::whole_file_sha256(*head), platform::sha256_hex(contents)) << size;
+  }
+}
+
 TEST(WholeFileHash, EndsAtTheEndOfAFileThatShrank) {
   TempFolder folder;
   std::string contents = pattern(file_access::MaxHeadBytes + 200'000);
