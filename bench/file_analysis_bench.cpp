@@ -1,4 +1,5 @@
-// Analysing a 5 MiB program must cost at most three SHA-256 passes over the same bytes.
+// Analysing a 5 MiB program must cost little more than one SHA-256 pass over the same bytes:
+// the head is read once and its bytes feed the hash.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -23,7 +24,7 @@ std::string five_mebibyte_program() {
   return bytes;
 }
 
-bench::Registration file_analysis_figure("analyse_file_5mib_vs_sha256", 3, [] {
+bench::Registration file_analysis_figure("analyse_file_5mib_vs_sha256", 1.2, [] {
   std::string folder = (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) return 0.0;
   folder = std::filesystem::canonical(folder).string();

@@ -1,27 +1,35 @@
-// A folder scan of 200 files of about 1 MiB must cost at most twice what sha256sum takes to
-// hash the same files, both with the files in the page cache.
+// Folder scans against the cost of hashing the same files, with the files in the page cache:
+// 200 files of about 1 MiB against SHA-256 on as many threads as the machine has cores, and
+// 200 files of 1 KiB against one sha256sum process, where the per-file system calls dominate.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench.h"
 #include "platform/child_process.h"
 #include "platform/known_folders.h"
 #include "platform/random_bytes.h"
+#include "platform/sha256.h"
+#include "platform/unique_fd.h"
 #include "scanner/folder_scan.h"
 
 namespace {
 
-constexpr std::size_t FileSize = 1 << 20;
+constexpr int FileCount = 200;
 
 // One of each kind of file a Downloads folder holds, in turn: text, script, document,
 // program, random data.
-std::string file_contents(int index, std::string& name) {
-  std::string data(FileSize, '\0');
+std::string file_contents(int index, std::size_t size, std::string& name) {
+  std::string data(size, '\0');
   platform::fill_random({reinterpret_cast<std::uint8_t*>(data.data()), data.size()});
   static const char* const text_line = "The quarterly report lists every invoice twice.\n";
   switch (index % 5) {
@@ -49,36 +57,88 @@ std::string file_contents(int index, std::string& name) {
   return data;
 }
 
-bench::Registration folder_scan_figure("scan_folder_200_vs_sha256sum", 2, [] {
-  std::string folder = platform::join_path(platform::temporary_folder(), "quorvane-bench-XXXXXX");
-  if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  std::vector<std::string> files;
-  for (int i = 0; i < 200; ++i) {
-    std::string name;
-    std::string data = file_contents(i, name);
-    files.push_back(platform::join_path(folder, name));
-    std::ofstream out(files.back(), std::ios::binary);
-    if (!out.write(data.data(), static_cast<std::streamsize>(data.size()))) {
-      throw std::runtime_error("cannot write " + files.back());
+// A scratch folder of FileCount mixed files of `size` bytes, removed again with the object.
+class BenchFolder {
+ public:
+  explicit BenchFolder(std::size_t size) {
+    path_ = platform::join_path(platform::temporary_folder(), "quorvane-bench-XXXXXX");
+    if (::mkdtemp(path_.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = std::filesystem::canonical(path_).string();
+    for (int i = 0; i < FileCount; ++i) {
+      std::string name;
+      std::string data = file_contents(i, size, name);
+      files_.push_back(platform::join_path(path_, name));
+      std::ofstream out(files_.back(), std::ios::binary);
+      if (!out.write(data.data(), static_cast<std::streamsize>(data.size())))
+        throw std::runtime_error("cannot write " + files_.back());
     }
   }
-  double ours = bench::median_seconds(
-      [&] {
-        auto result = scanner::scan_folder_core(folder);
-        if (result.files_checked != 200) throw std::runtime_error("the scan missed files");
-        bench::keep(result);
-      },
-      5);
-  double theirs = bench::median_seconds(
-      [&] {
-        auto child = platform::ChildProcess::start("/usr/bin/sha256sum", files);
-        if (!child) throw std::runtime_error(child.error());
-        auto output = child->collect();
-        if (!output || output->exit_code != 0) throw std::runtime_error("sha256sum failed");
-        bench::keep(output->standard_output);
-      },
-      5);
-  std::filesystem::remove_all(folder);
+  ~BenchFolder() { std::filesystem::remove_all(path_); }
+  BenchFolder(const BenchFolder&) = delete;
+  BenchFolder& operator=(const BenchFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  const std::vector<std::string>& files() const { return files_; }
+
+  double scan_seconds() const {
+    return bench::median_seconds(
+        [&] {
+          auto result = scanner::scan_folder_core(path_);
+          if (result.files_checked != FileCount) throw std::runtime_error("the scan missed files");
+          bench::keep(result);
+        },
+        7);
+  }
+
+ private:
+  std::string path_;
+  std::vector<std::string> files_;
+};
+
+std::string sha256_of_file(const std::string& path, std::vector<char>& buffer) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.is_open()) throw std::runtime_error("cannot open " + path);
+  platform::Sha256 hash;
+  for (;;) {
+    ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
+    if (count < 0) throw std::runtime_error("cannot read " + path);
+    if (count == 0) return platform::hex_lower(hash.finish());
+    hash.update(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+  }
+}
+
+// Every file hashed once, the files shared out over one thread per core.
+void hash_on_every_core(const std::vector<std::string>& files) {
+  std::atomic<std::size_t> next{0};
+  auto hash_files = [&] {
+    std::vector<char> buffer(1 << 18);
+    for (std::size_t i = next++; i < files.size(); i = next++)
+      bench::keep(sha256_of_file(files[i], buffer));
+  };
+  std::vector<std::jthread> threads;
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < cores; ++i) threads.emplace_back(hash_files);
+}
+
+void run_sha256sum(const std::vector<std::string>& files) {
+  auto child = platform::ChildProcess::start("/usr/bin/sha256sum", files);
+  if (!child) throw std::runtime_error(child.error());
+  auto output = child->collect();
+  if (!output || output->exit_code != 0) throw std::runtime_error("sha256sum failed");
+  bench::keep(output->standard_output);
+}
+
+bench::Registration parallel_figure("scan_folder_200_vs_parallel_sha256", 1.3, [] {
+  BenchFolder folder(1 << 20);
+  double ours = folder.scan_seconds();
+  double theirs = bench::median_seconds([&] { hash_on_every_core(folder.files()); }, 7);
+  return ours / theirs;
+});
+
+bench::Registration small_files_figure("scan_folder_200_small_vs_sha256sum", 1.5, [] {
+  BenchFolder folder(1024);
+  double ours = folder.scan_seconds();
+  double theirs = bench::median_seconds([&] { run_sha256sum(folder.files()); }, 7);
   return ours / theirs;
 });
 

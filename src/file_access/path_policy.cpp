@@ -88,23 +88,31 @@ bool lies_in_system_folder(std::string_view canonical) {
   std::string_view text(lowered);
   if (text.starts_with("\\\\?\\")) text.remove_prefix(4);
   if (contains_any(text, WindowsSystemDirectoryMarkers)) return true;
-  if (!text.starts_with('/')) return false;
+  // The tested part is a piece of the whole text, so a text without any fragment needs no look
+  // at the home folder.
+  if (!text.starts_with('/') || !contains_any(text, UnixSystemDirectoryMarkers)) return false;
   return contains_any(unix_tested_part(canonical, text), UnixSystemDirectoryMarkers);
 }
 
 }  // namespace
 
-Result<std::string> validate_scan_path(std::string_view path) {
+Result<platform::ResolvedPath> resolve_scan_path(std::string_view path) {
   if (path.empty()) return Failure("Empty path");
   if (path.size() > MaxScanPathBytes) return Failure("Path too long");
   if (has_control_byte(path)) return Failure("Path contains invalid characters");
   if (is_refused_network_path(path)) return Failure("UNC / device paths are not allowed");
   if (has_reserved_component(path)) return Failure("Reserved device name in path");
-  auto canonical = platform::canonical_path(path);
-  if (!canonical) return Failure("Path does not exist or is not accessible");
-  if (lies_in_system_folder(*canonical))
+  auto resolved = platform::ResolvedPath::resolve(path);
+  if (!resolved) return Failure("Path does not exist or is not accessible");
+  if (lies_in_system_folder(resolved->canonical()))
     return Failure("Scanning system directories is not permitted");
-  return canonical;
+  return resolved;
+}
+
+Result<std::string> validate_scan_path(std::string_view path) {
+  auto resolved = resolve_scan_path(path);
+  if (!resolved) return Failure(resolved.error());
+  return resolved->canonical();
 }
 
 }  // namespace file_access

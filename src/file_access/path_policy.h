@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/resolved_path.h"
 #include "platform/result.h"
 
 namespace file_access {
@@ -13,5 +14,9 @@ inline constexpr std::size_t MaxScanPathBytes = 1024;
 
 // The canonical path of an acceptable scan path, or one of the seven refusal texts.
 Result<std::string> validate_scan_path(std::string_view path);
+
+// The same policy, keeping hold of the file it accepted, so that a caller reads that very file
+// however the path changes meanwhile.
+Result<platform::ResolvedPath> resolve_scan_path(std::string_view path);
 
 }  // namespace file_access

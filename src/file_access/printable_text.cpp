@@ -23,23 +23,36 @@ Bytes16 printable_lower_16(Bytes16 bytes) {
   return printable | capital;
 }
 
+// From `in` to `out`, which may be the same bytes.
+void write_printable(const char* in, char* out, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + sizeof(Bytes16) <= size; i += sizeof(Bytes16)) {
+    Bytes16 block;
+    std::memcpy(&block, in + i, sizeof block);
+    block = printable_lower_16(block);
+    std::memcpy(out + i, &block, sizeof block);
+  }
+  for (; i < size; ++i)
+    out[i] = static_cast<char>(printable_lower(static_cast<unsigned char>(in[i])));
+}
+
 }  // namespace
 
 void make_printable(std::string& bytes) {
-  std::size_t i = 0;
-  for (; i + sizeof(Bytes16) <= bytes.size(); i += sizeof(Bytes16)) {
-    Bytes16 block;
-    std::memcpy(&block, bytes.data() + i, sizeof block);
-    block = printable_lower_16(block);
-    std::memcpy(bytes.data() + i, &block, sizeof block);
-  }
-  for (; i < bytes.size(); ++i)
-    bytes[i] = static_cast<char>(printable_lower(static_cast<unsigned char>(bytes[i])));
+  write_printable(bytes.data(), bytes.data(), bytes.size());
+}
+
+void printable_text_into(std::string_view bytes, std::string& text) {
+  // The size asked for, not the one handed to the callback: this library hands the capacity.
+  text.resize_and_overwrite(bytes.size(), [&](char* out, std::size_t) {
+    write_printable(bytes.data(), out, bytes.size());
+    return bytes.size();
+  });
 }
 
 std::string printable_text(std::string_view bytes) {
-  std::string text(bytes);
-  make_printable(text);
+  std::string text;
+  printable_text_into(bytes, text);
   return text;
 }
 

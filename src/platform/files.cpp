@@ -44,6 +44,12 @@ Result<FileInfo> entry_info(std::string_view path) {
   return FileInfo{kind_of(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
 }
 
+Result<FileInfo> descriptor_info(int descriptor) {
+  struct stat st {};
+  if (::fstat(descriptor, &st) != 0) return os_failure();
+  return FileInfo{kind_of(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
+}
+
 bool is_existing_folder(std::string_view path) {
   auto info = file_info(path);
   return info && info->kind == FileKind::Folder;

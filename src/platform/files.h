@@ -24,6 +24,8 @@ std::string os_error_text(int error_number);
 // Metadata with links followed (stat) and of the entry itself (lstat).
 Result<FileInfo> file_info(std::string_view path);
 Result<FileInfo> entry_info(std::string_view path);
+// Metadata of an open file (fstat).
+Result<FileInfo> descriptor_info(int descriptor);
 
 bool is_existing_folder(std::string_view path);  // links followed
 

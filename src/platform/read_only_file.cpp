@@ -1,7 +1,6 @@
 #include "platform/read_only_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,14 +33,7 @@ ReadOnlyFile::~ReadOnlyFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-Result<FileInfo> ReadOnlyFile::info() const {
-  struct stat st {};
-  if (::fstat(descriptor_, &st) != 0) return Failure(os_error_text(errno));
-  FileKind kind = S_ISREG(st.st_mode)   ? FileKind::Regular
-                  : S_ISDIR(st.st_mode) ? FileKind::Folder
-                                        : FileKind::Other;
-  return FileInfo{kind, static_cast<std::uint64_t>(st.st_size)};
-}
+Result<FileInfo> ReadOnlyFile::info() const { return descriptor_info(descriptor_); }
 
 Result<std::size_t> ReadOnlyFile::read(std::span<char> buffer) {
   for (;;) {

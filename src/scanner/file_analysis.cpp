@@ -6,13 +6,12 @@
 #include <cmath>
 #include <vector>
 
+#include "file_access/file_hash.h"
 #include "file_access/file_head.h"
 #include "file_access/path_policy.h"
 #include "file_access/printable_text.h"
 #include "platform/files.h"
 #include "platform/path_names.h"
-#include "platform/read_only_file.h"
-#include "platform/sha256.h"
 #include "platform/unicode.h"
 #include "scanner/defender.h"
 #include "scanner/file_rule_tables.h"
@@ -21,8 +20,6 @@
 
 namespace scanner {
 namespace {
-
-constexpr std::size_t HashBufferBytes = 65536;
 
 struct NameFacts {
   std::string name;       // lower-cased final component; empty when it is not valid text
@@ -149,22 +146,6 @@ void judge_program_structure(std::string_view head, Judgement& judgement) {
   }
 }
 
-// The SHA-256 of the whole file, streamed; the head's when the file cannot be read again.
-std::string file_hash(std::string_view canonical_path, std::string_view head) {
-  auto file = platform::ReadOnlyFile::open(canonical_path);
-  if (file) {
-    platform::Sha256 hash;
-    std::vector<char> buffer(HashBufferBytes);
-    for (;;) {
-      auto count = file->read(buffer);
-      if (!count) break;
-      if (*count == 0) return platform::hex_lower(hash.finish());
-      hash.update(std::string_view(buffer.data(), *count));
-    }
-  }
-  return platform::sha256_hex(head);
-}
-
 bool any_marker(const MarkerHits& hits, const auto& markers) {
   return std::ranges::any_of(markers,
                              [&](std::string_view marker) { return hits.contains(marker); });
@@ -255,17 +236,21 @@ void give_verdict(Judgement& judgement, FileScanResult& result) {
 }  // namespace
 
 FileScanResult analyse_file(std::string_view path) {
-  auto canonical = file_access::validate_scan_path(path);
-  if (!canonical) return file_scan_error(canonical.error());
-  auto info = platform::file_info(*canonical);
+  // Everything below reads the one file the policy accepted, by the metadata read once here.
+  auto file = file_access::resolve_scan_path(path);
+  if (!file) return file_scan_error(file.error());
+  const std::string& canonical = file->canonical();
+  auto info = file->info();
   if (!info || info->kind != platform::FileKind::Regular)
     return file_scan_error("Not a regular file");
-  NameFacts facts = name_facts(*canonical);
-  auto head = file_access::read_file_head(*canonical);
-  if (!head) return file_scan_error("Failed to read file: " + head.error());
+  NameFacts facts = name_facts(canonical);
+  auto opened_head = file_access::read_file_head(*file, *info);
+  if (!opened_head) return file_scan_error("Failed to read file: " + opened_head.error());
+  // The hash of a large file runs beside the rules.
+  file_access::HashedHead hashing(std::move(*opened_head));
+  const std::string* head = &hashing.bytes();
 
-  auto size_now = platform::file_info(*canonical);
-  const std::uint64_t file_size = size_now ? size_now->size : head->size();
+  const std::uint64_t file_size = info->size;
   const KindFacts kind = kind_facts(facts, *head);
 
   FileScanResult result;
@@ -275,18 +260,16 @@ FileScanResult analyse_file(std::string_view path) {
 
   Judgement judgement;
   judge_name(facts, kind, judgement);
-  // Hashed before the head becomes the text view, which then takes its place in memory.
-  result.file_hash = file_hash(*canonical, *head);
   if (kind.executable_route()) judge_executable_bytes(*head, kind, judgement);
-  file_access::make_printable(*head);
-  const MarkerHits hits(*head);
+  const MarkerHits hits(hashing.text_view());
   bool consult = true;
   if (kind.executable_route()) {
     judge_executable_text(hits, kind, file_size, judgement);
   } else {
     consult = judge_document_text(hits, facts, judgement);
   }
-  if (consult) judgement.add_defender_outcome(consult_defender(*canonical), result.scanned_types);
+  if (consult) judgement.add_defender_outcome(consult_defender(canonical), result.scanned_types);
+  result.file_hash = hashing.hex();
   give_verdict(judgement, result);
   return result;
 }

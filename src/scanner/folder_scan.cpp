@@ -3,8 +3,8 @@
 #include "file_access/path_policy.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
+#include "scanner/analysis_pool.h"
 #include "scanner/default_folders.h"
-#include "scanner/file_analysis.h"
 
 namespace scanner {
 namespace {
@@ -48,6 +48,10 @@ void walk_folder(std::string_view folder, std::vector<FileScanResult>& results,
   // An explicit stack in place of recursion, so that a deeply nested tree cannot exhaust the
   // thread's stack; entering a sub-folder as soon as it is met keeps the pre-order.
   std::vector<WalkLevel> stack;
+  // The walk goes on while the files it has found are analysed on every core; the verdicts are
+  // taken in walk order, so the record is the one a walk analysing each file in turn gives.
+  AnalysisPool analyses;
+  std::vector<std::string> path_texts;
   auto enter = [&](std::string_view path) {
     if (files_checked >= MaxWalkFiles) return;
     auto entries = platform::list_folder(path);
@@ -73,14 +77,19 @@ void walk_folder(std::string_view folder, std::vector<FileScanResult>& results,
         break;  // FIFOs, sockets and devices: opening a FIFO would block the scan
       case platform::FileKind::Regular: {
         if (info->size > MaxWalkFileSize) break;
-        std::string path_text = platform::valid_utf8(entry.path);
-        FileScanResult verdict = analyse_file(path_text);
+        // Analysed by its own name's bytes: its text, where U+FFFD stands for what is not UTF-8,
+        // may name another file.
+        path_texts.push_back(platform::valid_utf8(entry.path));
+        analyses.add(entry.path);
         ++files_checked;
-        if (!verdict.safe && !verdict.error) dangerous_files.push_back(path_text);
-        results.push_back(std::move(verdict));
         break;
       }
     }
+  }
+  std::vector<FileScanResult> verdicts = analyses.finish();
+  for (std::size_t i = 0; i < verdicts.size(); ++i) {
+    if (!verdicts[i].safe && !verdicts[i].error) dangerous_files.push_back(path_texts[i]);
+    results.push_back(std::move(verdicts[i]));
   }
 }
 

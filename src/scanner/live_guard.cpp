@@ -150,7 +150,8 @@ void live_guard_loop(platform::Receiver<std::string> events, platform::Receiver<
       pending_files.erase(ready);
       std::string text = platform::valid_utf8(ready);
       emit_event(emit, "new-file-detected", to_compact_json(NewFileEvent{text}));
-      FileScanResult result = analyse_file(text);
+      // The file's own name, not its text, which may name another file.
+      FileScanResult result = analyse_file(ready);
       emit_event(emit, "auto-scan-result", to_compact_json(AutoScanEvent{text, std::move(result)}));
     }
   }

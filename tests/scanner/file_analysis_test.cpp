@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <random>
+#include <thread>
 
 #include "file_access/file_head.h"
 #include "platform/sha256.h"
@@ -422,6 +426,73 @@ TEST_F(FileAnalysis, LooksAtTheHeadButHashesTheWholeFile) {
   contents.replace(file_access::MaxHeadBytes - 4, 8, "mimikatz");  // across the end of the head
   contents.replace(6'000'000, 5, "lsass");
   expect_analysis(home_, {"big.exe", contents, {NotFound}, {"windows-executable"}, 0, 100.0f});
+}
+
+// Runs `change` over and over on a thread of its own until the object goes away.
+class ChangingMeanwhile {
+ public:
+  explicit ChangingMeanwhile(std::function<void()> change)
+      : thread_([this, change = std::move(change)] {
+          while (!done_) change();
+        }) {}
+  ~ChangingMeanwhile() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+TEST_F(FileAnalysis, AFileSwappedForALinkToDevZeroIsJudgedAsItselfOrRefused) {
+  NoDefender none;
+  const std::string contents = padded("plain notes", 300'000);
+  const std::string path = home_.write("swapped.txt", contents);
+  const std::string regular = home_.write("regular.txt", contents);
+  const std::string link = home_ / "link.txt";
+  std::filesystem::create_symlink("/dev/zero", link);
+  // Each rename puts the other kind of entry in place at once; a hard link keeps a copy of each.
+  ASSERT_EQ(::link(link.c_str(), (home_ / "link.keep").c_str()), 0);
+  bool link_in_place = false;
+  ChangingMeanwhile swapping([&] {
+    std::string from = link_in_place ? regular : home_ / "link.keep";
+    std::string spare = link_in_place ? regular + ".tmp" : home_ / "link.tmp";
+    ::link(from.c_str(), spare.c_str());
+    ::rename(spare.c_str(), path.c_str());
+    link_in_place = !link_in_place;
+  });
+  int judged = 0;
+  for (int i = 0; i < 300; ++i) {
+    FileScanResult result = analyse_file(path);
+    if (result.error) {
+      EXPECT_EQ(result.error, "Scanning system directories is not permitted");
+    } else {
+      ++judged;
+      EXPECT_EQ(result.file_hash, platform::sha256_hex(contents));
+    }
+  }
+  EXPECT_GT(judged, 0);
+}
+
+TEST_F(FileAnalysis, AFileGrowingWhileHashedIsHashedUpToItsCheckedSize) {
+  NoDefender none;
+  const std::string contents = padded("plain notes", 1 << 20);
+  const std::string path = home_.write("growing.txt", contents);
+  bool grown = false;
+  ChangingMeanwhile growing([&] {
+    // A terabyte of holes, then back to the written bytes.
+    ASSERT_EQ(::truncate(path.c_str(), grown ? off_t(contents.size()) : off_t{1} << 40), 0);
+    grown = !grown;
+  });
+  for (int i = 0; i < 300; ++i) {
+    FileScanResult result = analyse_file(path);
+    if (result.error) {
+      EXPECT_EQ(result.error, "Failed to read file: File exceeds 500 MB safety limit");
+    } else {
+      EXPECT_EQ(result.file_hash, platform::sha256_hex(contents));
+    }
+  }
 }
 
 TEST_F(FileAnalysis, GivesTheErrorFormWhenTheFileCannotBeAnalysed) {

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "platform/sha256.h"
+#include "scanner/file_analysis.h"
 #include "support/scan_test_support.h"
 
 namespace {
@@ -168,14 +170,61 @@ TEST(FolderScan, SkipsSpecialFilesWithoutOpeningThem) {
 
 TEST(FolderScan, CountsAFileWhoseAnalysisFailsButNeverCallsItDangerous) {
   TempFolder root;
-  // A name that is not UTF-8 becomes text with U+FFFD, a path the analysis cannot open.
-  root.write("scan/bad\xff.bin", DangerousContents);
+  // The file analysis's own path policy refuses the name.
+  root.write("scan/con.ps1", DangerousContents);
   FolderScanResult result = scanner::scan_folder_core(root / "scan");
   ASSERT_EQ(result.files_checked, 1u);
   ASSERT_EQ(result.results.size(), 1u);
-  EXPECT_TRUE(result.results[0].error);
+  EXPECT_EQ(result.results[0].error, "Reserved device name in path");
   EXPECT_FALSE(result.results[0].safe);
   EXPECT_TRUE(result.dangerous_files.empty());
+}
+
+TEST(FolderScan, AnalysesAFileByItsOwnNameNotByTheTextShownForIt) {
+  TempFolder root;
+  // The second name is the text the first one shows as: "bad" U+FFFD ".ps1".
+  std::string own = root.write("scan/bad\xff.ps1", DangerousContents);
+  std::string decoy = root.write("scan/bad\xef\xbf\xbd.ps1", "Write-Output 'hello'");
+  FolderScanResult result = scanner::scan_folder_core(root / "scan");
+  ASSERT_EQ(result.files_checked, 2u);
+  EXPECT_EQ(result.dangerous_files, std::vector<std::string>{decoy});
+  auto order = listing(root / "scan");
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto& verdict = result.results[i];
+    EXPECT_EQ(verdict.error, std::nullopt);
+    EXPECT_EQ(verdict.file_hash,
+              platform::sha256_hex(order[i] == own ? DangerousContents : "Write-Output 'hello'"));
+    EXPECT_EQ(verdict.safe, order[i] != own);
+  }
+}
+
+// The verdicts of a scan are those of analysing each walked file in turn, in walk order, however
+// many of them run at once.
+TEST(FolderScan, GivesTheRecordOfAnalysingEachFileInTurn) {
+  TempFolder root;
+  const std::string contents[] = {DangerousContents, "plain notes", "MZ", "mimikatz", ""};
+  const std::string names[] = {"a.ps1", "b.txt", "c.exe", "d.doc", "e.bin", "f.pdf.exe"};
+  for (int i = 0; i < 230; ++i) {
+    std::string folder = i < 120 ? "scan/" : "scan/inner" + std::to_string(i % 3) + "/";
+    root.write(folder + std::to_string(i) + names[i % 6], contents[i % 5]);
+  }
+  scanner::FolderScanResult expected;
+  expected.folder = root / "scan";
+  std::vector<std::string> walk;
+  for (const auto& path : listing(root / "scan")) {
+    if (std::filesystem::is_directory(path)) {
+      for (const auto& inner : listing(path)) walk.push_back(inner);
+    } else {
+      walk.push_back(path);
+    }
+  }
+  walk.resize(scanner::MaxWalkFiles);
+  for (const auto& path : walk) {
+    expected.results.push_back(scanner::analyse_file(path));
+    if (!expected.results.back().safe) expected.dangerous_files.push_back(path);
+  }
+  expected.files_checked = scanner::MaxWalkFiles;
+  EXPECT_EQ(to_compact_json(scanner::scan_folder_core(root / "scan")), to_compact_json(expected));
 }
 
 TEST(FolderScan, ReportsAScanThatCannotStartInTheRecord) {

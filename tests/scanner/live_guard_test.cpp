@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/sha256.h"
 #include "scanner/file_analysis.h"
 #include "support/event_recorder.h"
 #include "support/scan_test_support.h"
@@ -232,6 +234,26 @@ TEST_F(LiveGuard, KeepsWatchingTheFolderItNamesWhenItIsMadeAgain) {
   Events seen = log.items();
   expect_one_pair_each(seen, arrived);
   for (const auto& e : seen) EXPECT_TRUE(e.path.starts_with(watched + "/")) << e.path;
+}
+
+TEST_F(LiveGuard, AnalysesAFileByItsOwnNameNotByTheTextShownForIt) {
+  start_watch();
+  // The second name is the text the first one shows as: "bad" U+FFFD ".ps1".
+  const std::string own_contents = "mimikatz; delete shadows; createremotethread; shellcode";
+  const std::string decoy_contents = "Write-Output 'hello'";
+  root.write("watched/bad\xff.ps1", own_contents);
+  std::string shown = root.write("watched/bad\xef\xbf\xbd.ps1", decoy_contents);
+  ASSERT_TRUE(log.recorder->wait_for(
+      [&](const Events& seen) { return EventLog::count(seen, shown) >= 2; }));
+  std::set<std::pair<bool, std::string>> verdicts;
+  for (const auto& e : log.items()) {
+    if (e.event != "auto-scan-result") continue;
+    auto payload = nlohmann::json::parse(e.payload);
+    verdicts.emplace(payload["safe"].get<bool>(), payload["file_hash"].get<std::string>());
+  }
+  EXPECT_EQ(verdicts,
+            (std::set<std::pair<bool, std::string>>{{false, platform::sha256_hex(own_contents)},
+                                                    {true, platform::sha256_hex(decoy_contents)}}));
 }
 
 TEST_F(LiveGuard, GivesEachFileSettlingTogetherItsOwnPairOfEvents) {

@@ -1,0 +1,53 @@
+#include "platform/resolved_path.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "platform/canonical_path.h"
+
+namespace platform {
+namespace {
+
+std::string descriptor_link(int descriptor) {
+  return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
+// The kernel's name for the held file. It is not the canonical path when /proc is missing, when
+// the name does not fit, when the file lies outside this process's root, or when it has been
+// deleted meanwhile; realpath then answers instead.
+std::optional<std::string> kernel_name(int descriptor) {
+  char name[PATH_MAX];
+  ssize_t length = ::readlink(descriptor_link(descriptor).c_str(), name, sizeof name);
+  if (length <= 0 || static_cast<std::size_t>(length) == sizeof name || name[0] != '/')
+    return std::nullopt;
+  std::string text(name, static_cast<std::size_t>(length));
+  if (text.ends_with(" (deleted)")) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+Result<ResolvedPath> ResolvedPath::resolve(std::string_view path) {
+  int descriptor;
+  do {
+    descriptor = ::open(std::string(path).c_str(), O_PATH | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return Failure(os_error_text(errno));
+  UniqueFd handle(descriptor);
+  if (auto name = kernel_name(handle.get())) return ResolvedPath(std::move(handle), *name);
+  auto canonical = canonical_path(path);
+  if (!canonical) return Failure(canonical.error());
+  return ResolvedPath(std::move(handle), std::move(*canonical));
+}
+
+Result<FileInfo> ResolvedPath::info() const { return descriptor_info(handle_.get()); }
+
+Result<ReadOnlyFile> ResolvedPath::open_for_reading() const {
+  return ReadOnlyFile::open(descriptor_link(handle_.get()));
+}
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+#include "file_access/file_hash.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "file_access/file_head.h"
+#include "platform/sha256.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using file_access::OpenFileHead;
+
+std::string pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) >> 3);
+  return bytes;
+}
+
+// The head of `path`, read the way the file analysis reads it.
+OpenFileHead open_head(const std::string& path) {
+  auto file = platform::ResolvedPath::resolve(path);
+  EXPECT_TRUE(file) << file.error();
+  auto info = file->info();
+  EXPECT_TRUE(info) << info.error();
+  auto head = file_access::read_file_head(*file, *info);
+  EXPECT_TRUE(head) << head.error();
+  return std::move(*head);
+}
+
+void resize(const std::string& path, off_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+
+TEST(WholeFileHash, StartsFromTheHeadAndStreamsTheRest) {
+  TempFolder folder;
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65536},
+                           file_access::MaxHeadBytes, file_access::MaxHeadBytes + 65537}) {
+    std::string contents = pattern(size);
+    OpenFileHead head = open_head(folder.write("f", contents));
+    EXPECT_EQ(head.bytes.size(), std::min(size, file_access::MaxHeadBytes));
+    EXPECT_EQ(file_access::whole_file_sha256(head), platform::sha256_hex(contents)) << size;
+  }
+}
+
+TEST(WholeFileHash, HashesTheFileThatWasCheckedWhenThePathNowLeadsToDevZero) {
+  TempFolder folder;
+  std::string contents = pattern(file_access::MaxHeadBytes + 1000);
+  std::string path = folder.write("swapped.bin", contents);
+  auto file = platform::ResolvedPath::resolve(path);
+  ASSERT_TRUE(file);
+  auto info = file->info();
+  ASSERT_TRUE(info);
+  std::filesystem::create_symlink("/dev/zero", folder / "link");
+  std::filesystem::rename(folder / "link", path);
+  auto head = file_access::read_file_head(*file, *info);
+  ASSERT_TRUE(head) << head.error();
+  EXPECT_EQ(file_access::whole_file_sha256(*head), platform::sha256_hex(contents));
+}
+
+TEST(WholeFileHash, ReadsNoFurtherThanTheCheckedSize) {
+  TempFolder folder;
+  struct Case {
+    std::size_t size;
+    off_t grown_to;
+  };
+  // The second file grows to a terabyte of holes while it is hashed.
+  for (auto [size, grown_to] : {Case{70'000, 1'070'000}, Case{6'000'000, off_t{1} << 40}}) {
+    std::string contents = pattern(size);
+    std::string path = folder.write("growing.bin", contents);
+    OpenFileHead head = open_head(path);
+    resize(path, grown_to);
+    EXPECT_EQ(file_access::whole_file_sha256(head), platform::sha256_hex(contents)) << size;
+  }
+}
+
+TEST(WholeFileHash, ReadsTheHeadOnlyUpToTheCheckedSizeOfAFileGrowingBeforeTheRead) {
+  TempFolder folder;
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{16}, std::size_t{20}, std::size_t{29}, std::size_t{4096}}) {
+    std::string contents = pattern(size);
+    std::string path = folder.write("growing.bin", contents);
+    auto file = platform::ResolvedPath::resolve(path);
+    ASSERT_TRUE(file);
+    auto info = file->info();
+    ASSERT_TRUE(info);
+    resize(path, static_cast<off_t>(size) + 100);
+    auto head = file_access::read_file_head(*file, *info);
+    ASSERT_TRUE(head) << head.error();
+    EXPECT_EQ(head->bytes, contents) << size;
+    EXPECT_EQ(file_access::whole_file_sha256(*head), platform::sha256_hex(contents)) << size;
+  }
+}
+
+TEST(WholeFileHash, EndsAtTheEndOfAFileThatShrank) {
+  TempFolder folder;
+  std::string contents = pattern(file_access::MaxHeadBytes + 200'000);
+  std::string path = folder.write("shrinking.bin", contents);
+  OpenFileHead head = open_head(path);
+  resize(path, file_access::MaxHeadBytes + 100);
+  EXPECT_EQ(file_access::whole_file_sha256(head),
+            platform::sha256_hex(contents.substr(0, file_access::MaxHeadBytes + 100)));
+}
+
+}  // namespace
