@@ -36,6 +36,19 @@ describe('the check buttons', () => {
   });
 });
 
+// The busy flag guards only the checks: the clipboard scan waits for it, while the generator and
+// the history load stay available.
+test.each([
+  ['scan-clipboard', true, Message],
+  ['generate-password', false, Password],
+  ['load-history', false, Settings]
+])('while a check runs, %s is disabled: %s', (id, disabled, tab) => {
+  const markup = html(tab, page_with({ busy: true, message_text: 'text' }));
+  const button = markup.match(new RegExp(`<button[^>]*id="${id}"[^>]*>`));
+  expect(button).not.toBeNull();
+  expect(button[0].includes('disabled')).toBe(disabled);
+});
+
 test('the conversation placeholder writes its line breaks as backslash and n', () => {
   const markup = html(Thread, new PageState());
   expect(markup).toContain(
@@ -138,6 +151,8 @@ describe('Settings', () => {
   test('shows the version and, with an empty history, no list', () => {
     const markup = html(Settings, new PageState());
     expect(markup).toContain('<p>Version 0.9.0 (Beta)</p>');
+    expect(markup).toContain('<p>Built with ❤️ in Singapore</p>');
+    expect(markup).toContain('<p>Detection engine: static analysis &amp; heuristics v3 + SHA-256 file hashing.</p>');
     expect(markup).toContain('No scans logged yet.');
     expect(markup).not.toContain('history-list');
     expect(markup).not.toMatch(/id="scheduled-scan" type="checkbox" checked/);
