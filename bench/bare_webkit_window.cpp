@@ -11,7 +11,7 @@ int main() {
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_html(
       WEBKIT_WEB_VIEW(view),
-      "<!doctype html><html><body style=\"font-family: system-ui, sans-serif; padding: 24px\">"
+      "<!doctype html><html><body style=\"font-family: sans-serif; padding: 24px\">"
       "<h1 style=\"color: #0f2557\">Quorvane</h1><p>A static page.</p></body></html>",
       "about:blank");
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

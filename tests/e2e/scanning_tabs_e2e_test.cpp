@@ -124,6 +124,18 @@ TEST_F(ScanningTabs, HomeShowsItsCardsInOrderAndEachSwitchesToItsTab) {
   EXPECT_EQ(text_of(".share-section h3"), "👨👩👧👦 Protect Your Family");
   EXPECT_EQ(run("return getComputedStyle(document.querySelector('.legend-red')).color"),
             "rgb(220, 38, 38)");
+  // The window gives the engine's sans-serif family the desktop's interface font.
+  EXPECT_EQ(run("return getComputedStyle(document.body).fontFamily"), "sans-serif");
+  // Cards side by side have their titles on one level, whatever their icons.
+  EXPECT_EQ(run(R"js(
+    const levels = new Map();
+    for (const card of document.querySelectorAll('.action-card')) {
+      const row = Math.round(card.getBoundingClientRect().top);
+      const title = Math.round(card.querySelector('.action-title').getBoundingClientRect().top);
+      levels.set(row, [...(levels.get(row) ?? []), title]);
+    }
+    return [...levels.values()].every((titles) => new Set(titles).size === 1);)js"),
+            true);
   auto home = save_screenshot(*driver_, fs::path(QUORVANE_BINARY_DIR) / "e2e-home.png");
   ASSERT_TRUE(home);
   for (const std::string id : {"scanner", "deepfake", "url", "message", "password"}) {
@@ -362,6 +374,15 @@ TEST_F(ScanningTabs, TheInstallButtonShowsTheRefusalAndAChosenPhotoIsChecked) {
   EXPECT_EQ(scan_history().back()["risk_score"], heading == "✅ Likely Real" ? 10 : 70);
   auto deepfake = save_screenshot(*driver_, fs::path(QUORVANE_BINARY_DIR) / "e2e-deepfake.png");
   ASSERT_TRUE(deepfake);
+}
+
+TEST_F(ScanningTabs, AChosenTabOpensAtItsTop) {
+  tab("scanner");
+  EXPECT_NE(run("const c = document.getElementById('content'); c.scrollTop = c.scrollHeight;"
+                "return c.scrollTop;"),
+            0);
+  tab("deepfake");
+  EXPECT_EQ(run("return document.getElementById('content').scrollTop"), 0);
 }
 
 // Last: what the earlier cases left on the page survives switching away and back.

@@ -10,6 +10,8 @@ export class LiveGuard {
   subscribed = false;
   #bridge;
   #ends = [];
+  // Counts the destroys, so a subscription that arrives after one is ended at once.
+  #generation = 0;
 
   constructor(bridge) {
     this.#bridge = bridge;
@@ -20,17 +22,23 @@ export class LiveGuard {
   async init() {
     if (this.subscribed) return;
     this.subscribed = true;
+    const generation = this.#generation;
+    const handlers = [
+      ['new-file-detected', (payload) => this.#on_new_file(payload)],
+      ['auto-scan-result', (payload) => this.#on_scan_result(payload)]
+    ];
     try {
-      this.#ends.push(
-        await this.#bridge.listen('new-file-detected', (event) => this.#on_new_file(event.payload))
-      );
-      this.#ends.push(
-        await this.#bridge.listen('auto-scan-result', (event) =>
-          this.#on_scan_result(event.payload)
-        )
-      );
+      for (const [event, handler] of handlers) {
+        const end = await this.#bridge.listen(event, (message) => handler(message.payload));
+        // destroy() ran while this subscription was being made: it would outlive the page.
+        if (generation !== this.#generation) {
+          end();
+          return;
+        }
+        this.#ends.push(end);
+      }
     } catch (error) {
-      this.destroy();
+      if (generation === this.#generation) this.destroy();
       throw error;
     }
   }
@@ -39,6 +47,7 @@ export class LiveGuard {
     for (const end of this.#ends) end();
     this.#ends = [];
     this.subscribed = false;
+    this.#generation += 1;
   }
 
   async startWatch(folder) {

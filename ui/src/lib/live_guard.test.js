@@ -20,6 +20,22 @@ test('init subscribes once to both events, destroy ends both', async () => {
   expect(store.subscribed).toBe(false);
 });
 
+test('a destroy while a subscription is being made ends it when it arrives', async () => {
+  const bridge = fake_bridge();
+  const listen = bridge.listen;
+  const held = [];
+  bridge.listen = (event, handler) =>
+    new Promise((resolve) => held.push(() => resolve(listen(event, handler))));
+  const store = new LiveGuard(bridge);
+  const initialising = store.init();
+  store.destroy();
+  held[0]();
+  await initialising;
+  expect(bridge.listeners.size).toBe(0);
+  expect(held.length).toBe(1);
+  expect(store.subscribed).toBe(false);
+});
+
 test('restore subscribes only when a watch runs', async () => {
   for (const [folder, listens] of [[null, 0], ['/home/me/Downloads', 2]]) {
     const bridge = fake_bridge({ folder_watch_status: folder });
