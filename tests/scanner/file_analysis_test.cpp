@@ -463,7 +463,9 @@ TEST_F(FileAnalysis, AFileSwappedForALinkToDevZeroIsJudgedAsItselfOrRefused) {
     link_in_place = !link_in_place;
   });
   int judged = 0;
-  for (int i = 0; i < 300; ++i) {
+  // At least 300 analyses, and on until one met the regular file: on a loaded machine the
+  // swapping thread can sleep with the link in place through many of them.
+  for (int i = 0; (i < 300 || judged == 0) && i < 100'000; ++i) {
     FileScanResult result = analyse_file(path);
     if (result.error) {
       EXPECT_EQ(result.error, "Scanning system directories is not permitted");
