@@ -44,9 +44,9 @@ double longest_gap_ms(WindowSession& session, const nlohmann::json& folder, int 
 
 bench::Registration frame_gap_figure("frame_gap_during_scan_vs_idle", 3, [] {
   WindowSession session;
-  if (!session.started()) {
+  if (auto started = session.start(); !started) {
     std::fprintf(stderr, "frame_gap_during_scan_vs_idle: %s (run under xvfb-run -a)\n",
-                 session.started().error().c_str());
+                 started.error().c_str());
     return double(NAN);
   }
   TempFolder folder;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench.h"
-#include "e2e/page_session.h"
+#include "window_session.h"
 
 namespace {
 
@@ -52,17 +52,16 @@ double longest_gap(WebDriver& driver) {
 }
 
 double burst_over_idle() {
-  PageSession session;
-  WebDriver& driver = session.driver();
+  WindowSession session;
   std::filesystem::create_directories(session.home().path("Downloads"));
-  if (!session.start() || !choose_tab(driver, "scanner") || !driver.click("#lg-toggle")) {
-    return NAN;
-  }
+  if (!session.start()) return NAN;
+  WebDriver& driver = session.driver();
+  if (!choose_tab(driver, "scanner") || !driver.click("#lg-toggle")) return NAN;
   const bool watching = eventually([&] {
     auto status = driver.run("return document.getElementById('lg-status') !== null");
     return status && *status == true;
   });
-  const pid_t window = window_pid(driver.driver_pid(), QUORVANE_AUTOMATION_EXECUTABLE);
+  const pid_t window = session.window_pid();
   if (!watching || window <= 0 || !driver.run(FrameRecorder)) return NAN;
 
   std::vector<double> idle, burst;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "page_fixture.h"
+#include "window_suite.h"
 
 namespace {
 
@@ -15,20 +15,13 @@ namespace fs = std::filesystem;
 // A script that a folder scan flags, as the folder-scan tests use it.
 const std::string DangerousContents = "mimikatz; delete shadows; createremotethread; shellcode";
 
-class CheckingTabs : public PageFixture {
+class CheckingTabs : public WindowSuite {
  protected:
+  // The session keeps WebKit's caches inside the scratch home too, where the password search
+  // looks.
   static void SetUpTestSuite() {
-    home_ = new ScratchHome();
-    fs::create_directories(home_->path("tmp"));
-    // WebKit's caches too stay inside the scratch home, where the password search looks.
-    cache_ = new ScopedEnvironment();
-    cache_->set("XDG_CACHE_HOME", home_->path("cache"));
+    open_home();
     start_window();
-  }
-
-  static void TearDownTestSuite() {
-    end_window();
-    delete cache_;
   }
 
   // Waits until the history holds one entry more than it held before the check (`before`),
@@ -40,8 +33,6 @@ class CheckingTabs : public PageFixture {
     EXPECT_EQ(entries.size(), before + 1);
     return entries.empty() ? nlohmann::json() : entries.back();
   }
-
-  static inline ScopedEnvironment* cache_ = nullptr;
 };
 
 // First: the page loaded the history at start-up, while it was still empty.

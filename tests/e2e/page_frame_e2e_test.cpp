@@ -1,17 +1,12 @@
 // The page's frame in the real window: header, tab bar, footer, the start-up calls, the update
 // check, a drop of files and a failed call, with the real back end behind the bridge.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
-#include "support/scratch_home.h"
-#include "web_driver.h"
-#include "window_probes.h"
+#include "window_suite.h"
 
 namespace {
 
@@ -24,11 +19,10 @@ struct SeededScan {
 const SeededScan SeededHistory[] = {
     {"/home/someone/first.txt", 10}, {"http://second.example", 45}, {"third message", 75}};
 
-class PageFrame : public ::testing::Test {
+class PageFrame : public WindowSuite {
  protected:
   static void SetUpTestSuite() {
-    home_ = new ScratchHome();
-    fs::create_directories(home_->path("tmp"));
+    open_home();
     for (const SeededScan& scan : SeededHistory) {
       auto logged = invoke_tool("log_scan_event", {{"eventType", "file"},
                                                    {"target", scan.target},
@@ -38,57 +32,13 @@ class PageFrame : public ::testing::Test {
     }
     auto auto_start = invoke_tool("set_auto_start_live_guard", {{"enabled", true}});
     ASSERT_TRUE(auto_start) << auto_start.error();
-    // The update check's host is reached only through a proxy that never answers, so the
-    // manifest is unreachable.
-    proxy_ = new SilentProxy();
-    driver_ = new WebDriver(home_->path("window.log"));
-    auto started = driver_->start_session(QUORVANE_AUTOMATION_EXECUTABLE);
-    ASSERT_TRUE(started) << started.error();
-    ASSERT_TRUE(eventually(page_ready, 100));
-  }
-
-  static void TearDownTestSuite() {
-    if (driver_ != nullptr) (void)driver_->end_session();
-    delete driver_;
-    delete proxy_;
-    delete home_;
-  }
-
-  static nlohmann::json run(const std::string& script, nlohmann::json args = {}) {
-    auto value = driver_->run(script, std::move(args));
-    EXPECT_TRUE(value) << value.error();
-    return value ? *value : nlohmann::json();
-  }
-
-  static void choose_tab(const std::string& id) {
-    auto clicked = driver_->click(".tab-bar button[data-tab='" + id + "']");
-    ASSERT_TRUE(clicked) << clicked.error();
-  }
-
-  static nlohmann::json invoke(const std::string& command, const nlohmann::json& args) {
-    auto outcome = driver_->invoke_in_page(command, args);
-    EXPECT_TRUE(outcome) << outcome.error();
-    return outcome ? *outcome : nlohmann::json();
-  }
-
-  static bool page_ready() {
-    auto name = driver_->run(
-        "const e = document.getElementById('product-name'); return e ? e.textContent : ''");
-    return name && *name == "Quorvane";
-  }
-
-  static nlohmann::json history() {
-    auto entries = invoke_tool("get_scan_history", nlohmann::json::object());
-    EXPECT_TRUE(entries) << entries.error();
-    return entries ? *entries : nlohmann::json::array();
+    // The update check's host is reached only through the session's proxy, which never
+    // answers, so the manifest is unreachable.
+    start_window();
   }
 
   // Drags the files from another window onto the page and drops them.
-  static void drop(const std::vector<std::string>& paths) {
-    std::string command = std::string(QUORVANE_DRAG_SOURCE_EXECUTABLE) + " 450 350";
-    for (const std::string& path : paths) command += " '" + path + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
+  static void drop(const std::vector<std::string>& paths) { ASSERT_TRUE(drop_onto_window(paths)); }
 
   static std::vector<std::string> write_files(const std::string& folder,
                                               const std::vector<std::string>& names) {
@@ -99,10 +49,6 @@ class PageFrame : public ::testing::Test {
     }
     return paths;
   }
-
-  static inline ScratchHome* home_ = nullptr;
-  static inline SilentProxy* proxy_ = nullptr;
-  static inline WebDriver* driver_ = nullptr;
 };
 
 TEST_F(PageFrame, ShowsTheHeaderTheEightTabsAndTheFooter) {
@@ -286,7 +232,7 @@ TEST_F(PageFrame, RestoresAWatchKeptFromAnEarlierPageLoadAndReceivesItsEvents) {
   ASSERT_TRUE(started.contains("ok")) << started.dump();
   auto reloaded = driver_->post("refresh", nlohmann::json::object());
   ASSERT_TRUE(reloaded) << reloaded.error();
-  ASSERT_TRUE(eventually(page_ready, 100));
+  ASSERT_TRUE(session_->wait_for_page());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // A program that calls itself a picture: unsafe.
   const std::string arrived = home_->path("watched/holiday.jpg");

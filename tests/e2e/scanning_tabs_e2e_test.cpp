@@ -1,13 +1,11 @@
 // The scanning tabs in the real window with the real back end and real files: Home, Scan a
 // File with its Live Guard panel, and Check a Photo. The choosers are answered from the test
 // build's queue, since a driver cannot reach a native dialog.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
-#include "page_session.h"
+#include "window_suite.h"
 
 namespace {
 
@@ -39,27 +37,13 @@ constexpr const char* LiveGuardRows = R"js(
     reason: row.querySelector('.lg-reason')?.textContent ?? null
   }));)js";
 
-class ScanningTabs : public ::testing::Test {
+class ScanningTabs : public WindowSuite {
  protected:
   static void SetUpTestSuite() {
-    session_ = new PageSession(
-        PageSession::FileVariables{{"QUORVANE_TEST_CHOOSER_ANSWERS", "chooser-answers"}});
-    home_ = &session_->home();
-    driver_ = &session_->driver();
+    open_home();
+    session_->set_environment("QUORVANE_TEST_CHOOSER_ANSWERS", answers_path());
     record_opened_https_addresses(home_->path("config"), home_->path("data"), opened_log());
-    auto started = session_->start();
-    ASSERT_TRUE(started) << started.error();
-  }
-
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-
-  static nlohmann::json run(const std::string& script, nlohmann::json args = {}) {
-    auto value = driver_->run(script, std::move(args));
-    EXPECT_TRUE(value) << value.error();
-    return value ? *value : nlohmann::json();
+    start_window();
   }
 
   static nlohmann::json text_of(const std::string& selector) {
@@ -71,15 +55,7 @@ class ScanningTabs : public ::testing::Test {
     return eventually([&] { return text_of(selector) == text; }, attempts);
   }
 
-  static void tab(const std::string& id) {
-    auto chosen = choose_tab(*driver_, id);
-    ASSERT_TRUE(chosen) << chosen.error();
-  }
-
-  static void click(const std::string& selector) {
-    auto clicked = driver_->click(selector);
-    ASSERT_TRUE(clicked) << selector << ": " << clicked.error();
-  }
+  static void tab(const std::string& id) { choose_tab(id); }
 
   // The next chooser answers with the path (an empty one cancels).
   static void answer_next_chooser(const std::string& path) {
@@ -98,10 +74,6 @@ class ScanningTabs : public ::testing::Test {
     }
     return found;
   }
-
-  static inline PageSession* session_ = nullptr;
-  static inline ScratchHome* home_ = nullptr;
-  static inline WebDriver* driver_ = nullptr;
 };
 
 TEST_F(ScanningTabs, HomeShowsItsCardsInOrderAndEachSwitchesToItsTab) {

@@ -1,7 +1,6 @@
 // What the window does for its page, in the real window under Xvfb: commands on their own
 // thread while the page keeps painting, addresses that leave the page, the clipboard, the
 // script dialogs, console lines and a flood of wrong-key messages.
-#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
@@ -9,8 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "window_probes.h"
-#include "window_session.h"
+#include "window_suite.h"
 
 namespace {
 
@@ -24,27 +22,22 @@ constexpr std::string_view SlowDefender =
     "case \"$5\" in *slowest*) sleep 60 ;; *slow*) sleep 3 ;; esac\n"
     "echo 'Scan finished. No threats found.'\n";
 
-class Shell : public ::testing::Test {
+class Shell : public WindowSuite {
  protected:
   static void SetUpTestSuite() {
     std::string defender = programs_.write("pf/Windows Defender/MpCmdRun.exe", SlowDefender);
     fs::permissions(defender, fs::perms::owner_all);
     opened_log_ = programs_ / "opened.log";
-    session_ = new WindowSession({{"ProgramFiles", programs_ / "pf"},
-                                  {"ProgramFiles(x86)", programs_ / "absent"},
-                                  {"QUORVANE_AUTOMATION_OPENED_LOG", opened_log_}});
+    open_home();
+    session_->set_environment("ProgramFiles", programs_ / "pf");
+    session_->set_environment("ProgramFiles(x86)", programs_ / "absent");
+    session_->set_environment("QUORVANE_AUTOMATION_OPENED_LOG", opened_log_);
+    start_window();
   }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(session_->started()) << session_->started().error(); }
-
-  static WebDriver& driver() { return session_->driver(); }
 
   // A file in the scratch home with the given name.
   static std::string file_named(const std::string& name) {
-    std::string path = session_->home() / name;
+    std::string path = home_->path(name);
     std::ofstream(path) << "plain text";
     return path;
   }
@@ -52,7 +45,7 @@ class Shell : public ::testing::Test {
   // Adds an element to the page for the pointer to click, with what a click does (script
   // text: the page's policy allows no inline handlers).
   static void add_element(const std::string& html, const std::string& on_click = "") {
-    auto added = driver().run(
+    auto added = driver_->run(
         "const holder = document.createElement('div'); holder.innerHTML = arguments[0];"
         "holder.firstElementChild.addEventListener('click', () => {" +
             on_click +
@@ -64,7 +57,6 @@ class Shell : public ::testing::Test {
 
   static inline TempFolder programs_;
   static inline std::string opened_log_;
-  static inline WindowSession* session_ = nullptr;
 };
 
 // While a command takes seconds on the command thread, the page goes on drawing frames, takes
@@ -76,11 +68,11 @@ TEST_F(Shell, KeepsThePageAliveWhileACommandRuns) {
   add_element("<button id='alive-button'>alive</button>", "window.alive_clicks++;");
   // Frames first: a window that has only just come up may not be drawing steadily yet.
   ASSERT_TRUE(
-      driver().run("window.order = []; window.frames = [];"
+      driver_->run("window.order = []; window.frames = [];"
                    "const tick = (t) => { window.frames.push(t); if (window.order.length"
                    " < 4) requestAnimationFrame(tick); }; requestAnimationFrame(tick);"));
   ASSERT_TRUE(session_->wait_for("return window.frames.length >= 10"));
-  auto started = driver().run(
+  auto started = driver_->run(
       "const [slow, quick] = arguments; const q = window.__QUORVANE__;"
       "window.alive_clicks = 0; window.sent_at = performance.now();"
       "const note = (name) => (v) => window.order.push(name);"
@@ -93,10 +85,10 @@ TEST_F(Shell, KeepsThePageAliveWhileACommandRuns) {
   ASSERT_TRUE(started) << started.error();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-  ASSERT_TRUE(driver().click("#alive-button"));
-  auto plugin = session_->invoke("plugin:event|emit", {{"event", "nobody-listens"}});
+  ASSERT_TRUE(driver_->click("#alive-button"));
+  auto plugin = invoke("plugin:event|emit", {{"event", "nobody-listens"}});
   EXPECT_EQ(plugin, nlohmann::json::parse(R"({"ok":null})"));
-  auto midway = driver().run("return {clicks: window.alive_clicks, order: window.order}");
+  auto midway = driver_->run("return {clicks: window.alive_clicks, order: window.order}");
   ASSERT_TRUE(midway) << midway.error();
   EXPECT_EQ((*midway)["clicks"], 1) << midway->dump();
   EXPECT_EQ((*midway)["order"], nlohmann::json::array()) << "the slow scan took under 0.5 s?";
@@ -106,7 +98,7 @@ TEST_F(Shell, KeepsThePageAliveWhileACommandRuns) {
   EXPECT_EQ(*order,
             nlohmann::json::parse(R"(["slow scan", "status", "quick scan", "unknown refused"])"));
 
-  auto frames = driver().run(
+  auto frames = driver_->run(
       "const f = window.frames.filter((t) => t >= window.sent_at); let gap = 0;"
       "for (let i = 1; i < f.length; i++) gap = Math.max(gap, f[i] - f[i - 1]);"
       "return {count: f.length, span: f[f.length - 1] - window.sent_at, gap};");
@@ -142,13 +134,13 @@ TEST_F(Shell, HandsAddressesThatLeaveThePageToTheSystem) {
       {"<button id='leave'>x</button>", "location.href = 'data:text/html,away';",
        "data:text/html,away", false},
   };
-  ASSERT_TRUE(driver().run("window.page_marker = 'still here'; return true;"));
+  ASSERT_TRUE(driver_->run("window.page_marker = 'still here'; return true;"));
   for (const Case& c : cases) {
     fs::remove(opened_log_);
     // Refused by the opener's scope, or by WebKit itself before it asks: a line either way.
     const std::size_t refusals = session_->log_count(c.address);
     add_element(c.element, c.on_click);
-    ASSERT_TRUE(driver().click("#leave")) << c.address;
+    ASSERT_TRUE(driver_->click("#leave")) << c.address;
     if (c.opened) {
       for (int attempt = 0; attempt < 50 && !fs::exists(opened_log_); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -161,11 +153,11 @@ TEST_F(Shell, HandsAddressesThatLeaveThePageToTheSystem) {
       EXPECT_EQ(session_->log_count(c.address), refusals + 1) << c.address;
       EXPECT_FALSE(fs::exists(opened_log_)) << c.address;
     }
-    ASSERT_TRUE(driver().run("document.getElementById('leave').parentElement.remove()"));
-    auto url = driver().get("url");
+    ASSERT_TRUE(driver_->run("document.getElementById('leave').parentElement.remove()"));
+    auto url = driver_->get("url");
     ASSERT_TRUE(url) << url.error();
     EXPECT_EQ(*url, "quorvane://localhost/") << c.address;
-    auto marker = driver().run("return window.page_marker");
+    auto marker = driver_->run("return window.page_marker");
     ASSERT_TRUE(marker) << marker.error();
     EXPECT_EQ(*marker, "still here") << c.address;
   }
@@ -177,8 +169,8 @@ TEST_F(Shell, WritesToTheClipboardAndReadsItBack) {
               "navigator.clipboard.writeText(window.copy_text)"
               ".then(() => navigator.clipboard.readText()).then((t) => { window.pasted = t; },"
               " (e) => { window.pasted = 'refused: ' + e; });");
-  ASSERT_TRUE(driver().run("window.copy_text = arguments[0]; window.pasted = null;", {text}));
-  ASSERT_TRUE(driver().click("#copy"));
+  ASSERT_TRUE(driver_->run("window.copy_text = arguments[0]; window.pasted = null;", {text}));
+  ASSERT_TRUE(driver_->click("#copy"));
   auto pasted = session_->wait_for("return window.pasted");
   ASSERT_TRUE(pasted) << pasted.error();
   EXPECT_EQ(*pasted, text);
@@ -202,24 +194,24 @@ TEST_F(Shell, ShowsAlertsAndPromptsThatTheDriverCanAnswer) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(
-        driver().run("window.dialog_done = false; setTimeout(() => {"
+        driver_->run("window.dialog_done = false; setTimeout(() => {"
                      " window.dialog_outcome = " +
                      c.call + "; window.dialog_done = true; }, 0); return true;"));
     Result<nlohmann::json> text = Failure("no dialog");
     for (int attempt = 0; attempt < 50 && !text; ++attempt) {
-      text = driver().get("alert/text");
+      text = driver_->get("alert/text");
       if (!text) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(text) << c.call << ": " << text.error();
     EXPECT_EQ(*text, c.message);
     if (!c.typed.empty()) {
-      ASSERT_TRUE(driver().post("alert/text", {{"text", c.typed}}));
+      ASSERT_TRUE(driver_->post("alert/text", {{"text", c.typed}}));
     }
     ASSERT_TRUE(
-        driver().post(c.accept ? "alert/accept" : "alert/dismiss", nlohmann::json::object()));
+        driver_->post(c.accept ? "alert/accept" : "alert/dismiss", nlohmann::json::object()));
     auto done = session_->wait_for("return window.dialog_done");
     ASSERT_TRUE(done) << c.call;
-    auto outcome = driver().run(
+    auto outcome = driver_->run(
         "return window.dialog_outcome === undefined ? null"
         " : window.dialog_outcome");
     ASSERT_TRUE(outcome) << outcome.error();
@@ -231,7 +223,7 @@ TEST_F(Shell, WritesThePagesConsoleToStandardError) {
   const std::string lines[] = {"console check: a log line", "console check: a warning",
                                "console check: an error"};
   ASSERT_TRUE(
-      driver().run("console.log(arguments[0]); console.warn(arguments[1]);"
+      driver_->run("console.log(arguments[0]); console.warn(arguments[1]);"
                    " console.error(arguments[2]);",
                    {lines[0], lines[1], lines[2]}));
   for (const std::string& line : lines) {
@@ -247,17 +239,17 @@ TEST_F(Shell, DrawsEmojiInColour) {
   add_element(
       "<div id='emoji' style='font-size: 64px; position: fixed; left: 0; top: 0; z-index: 99;"
       " background: white'>🔴🟢</div>");
-  auto box = driver().run(
+  auto box = driver_->run(
       "const r = document.getElementById('emoji').getBoundingClientRect();"
       "return {x: r.left * devicePixelRatio, y: r.top * devicePixelRatio,"
       " w: r.width * devicePixelRatio, h: r.height * devicePixelRatio};");
   ASSERT_TRUE(box) << box.error();
   // Drawn once a few frames have gone by (a window that has only just come up draws late).
-  auto drawn = driver().run_async(
+  auto drawn = driver_->run_async(
       "const done = arguments[0]; let frames = 0; const tick = () => ++frames < 10 ?"
       " requestAnimationFrame(tick) : done(true); requestAnimationFrame(tick);");
   ASSERT_TRUE(drawn) << drawn.error();
-  auto shot = driver().get("screenshot");
+  auto shot = driver_->get("screenshot");
   ASSERT_TRUE(shot) << shot.error();
   auto picture = decode_png(base64_decode(shot->get<std::string>()));
   ASSERT_TRUE(picture);
@@ -277,7 +269,7 @@ TEST_F(Shell, DrawsEmojiInColour) {
   }
   EXPECT_GT(red, 400u);
   EXPECT_GT(green, 400u);
-  ASSERT_TRUE(driver().run("document.getElementById('emoji').parentElement.remove()"));
+  ASSERT_TRUE(driver_->run("document.getElementById('emoji').parentElement.remove()"));
 }
 
 std::size_t resident_kib(pid_t pid) {
@@ -296,7 +288,7 @@ TEST_F(Shell, DropsAFloodOfWrongKeyMessages) {
   ASSERT_GT(window, 0);
   const std::size_t resident_before = resident_kib(window);
   // Sent a hundred at a time: each one's settling is what the test waits for.
-  auto settled = driver().run_async(
+  auto settled = driver_->run_async(
       "const [count, done] = arguments;"
       "const send = () => window.webkit.messageHandlers.quorvane.postMessage({cmd:"
       " 'folder_watch_status', body: '{}', callback: 1, error: 2, key: 'wrongwrongwrongwrong'});"
@@ -318,7 +310,7 @@ TEST_F(Shell, DropsAFloodOfWrongKeyMessages) {
   // Nothing of the messages stays behind in the window.
   EXPECT_LT(resident_kib(window), resident_before + 32 * 1024);
   // The window still answers.
-  EXPECT_TRUE(session_->invoke("folder_watch_status", nlohmann::json::object()).contains("ok"));
+  EXPECT_TRUE(invoke("folder_watch_status", nlohmann::json::object()).contains("ok"));
 }
 
 // Last: the window closed in the middle of a minute-long command ends the process at once.
@@ -327,11 +319,11 @@ TEST_F(Shell, ZzClosingTheWindowDuringACommandEndsTheProcess) {
   ASSERT_GT(window, 0);
   const std::string slowest = file_named("slowest.pdf");
   ASSERT_TRUE(
-      driver().run("window.__QUORVANE__.invoke('scan_file', {path: arguments[0]});"
+      driver_->run("window.__QUORVANE__.invoke('scan_file', {path: arguments[0]});"
                    " return true;",
                    {slowest}));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ASSERT_TRUE(driver().remove("window"));
+  ASSERT_TRUE(driver_->remove("window"));
   bool gone = false;
   for (int attempt = 0; attempt < 100 && !gone; ++attempt) {
     gone = kill(window, 0) != 0 ||

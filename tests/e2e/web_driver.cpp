@@ -176,17 +176,6 @@ Result<void> WebDriver::clear(const std::string& css_selector) {
   return {};
 }
 
-Result<void> WebDriver::start_page_session(const std::string& browser_binary) {
-  if (auto started = start_session(browser_binary); !started) return started;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto name =
-        run("const e = document.getElementById('product-name'); return e ? e.textContent : ''");
-    if (name && *name == "Quorvane") return {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return Failure("the page did not show its frame within 10 s");
-}
-
 std::string base64_decode(const std::string& text) {
   auto digit = [](char c) -> int {
     if (c >= 'A' && c <= 'Z') return c - 'A';

@@ -40,9 +40,6 @@ class WebDriver {
   // Empties that field as a user would.
   Result<void> clear(const std::string& css_selector);
 
-  // Starts the session and waits until the page shows its frame.
-  Result<void> start_page_session(const std::string& browser_binary);
-
   pid_t driver_pid() const { return driver_; }
 
  private:

@@ -1,5 +1,4 @@
 // The real window under Xvfb: the test build of the executable, driven by WebKitWebDriver.
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +11,7 @@
 #include <thread>
 
 #include "support/top_level_windows.h"
-#include "web_driver.h"
-#include "window_probes.h"
+#include "window_suite.h"
 
 namespace {
 
@@ -21,56 +19,18 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view WindowTitle = "Quorvane - AI-Powered Protection";
 
-class Window : public ::testing::Test {
+class Window : public WindowSuite {
  protected:
   static void SetUpTestSuite() {
-    home_ = fs::temp_directory_path() / ("quorvane-e2e-" + std::to_string(getpid()));
-    fs::create_directories(home_ / "config");
-    fs::create_directories(home_ / "data");
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
-    setenv("TMPDIR", home_.c_str(), 1);
+    open_home();
     // One scan in the history, which the page shows as its last scan.
     auto seeded = invoke_tool("log_scan_event", {{"eventType", "file"},
-                                                 {"target", (home_ / "seeded.txt").string()},
+                                                 {"target", home_->path("seeded.txt")},
                                                  {"riskScore", 12},
                                                  {"safe", true}});
     ASSERT_TRUE(seeded) << seeded.error();
-    log_ = home_ / "window.log";
-    proxy_ = new SilentProxy();
-    driver_ = new WebDriver(log_);
-    auto started = driver_->start_session(QUORVANE_AUTOMATION_EXECUTABLE);
-    ASSERT_TRUE(started) << started.error();
-    // The page has loaded once its frame shows the product name.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      auto ready = driver_->run(
-          "const e = document.getElementById('product-name'); return e ? e.textContent : ''");
-      if (ready && *ready == "Quorvane") break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    start_window();
   }
-
-  static void TearDownTestSuite() {
-    delete driver_;
-    driver_ = nullptr;
-    delete proxy_;
-    std::error_code ignored;
-    fs::remove_all(home_, ignored);
-  }
-
-  // invoke(cmd, args) through the page's bridge: {"ok": value} or {"err": message}.
-  static nlohmann::json invoke(const std::string& command, const nlohmann::json& args) {
-    auto outcome = driver_->invoke_in_page(command, args);
-    EXPECT_TRUE(outcome) << outcome.error();
-    return outcome ? *outcome : nlohmann::json();
-  }
-
-  static inline fs::path home_;
-  static inline fs::path log_;
-  static inline SilentProxy* proxy_ = nullptr;
-  static inline WebDriver* driver_ = nullptr;
 };
 
 TEST_F(Window, HasItsTitleAndSize) {
@@ -208,7 +168,7 @@ TEST_F(Window, GivesNoReplyToAWrongInvokeKey) {
         "setTimeout(() => done('no reply'), 1500);");
     ASSERT_TRUE(outcome) << c.road << ": " << outcome.error();
     EXPECT_EQ(*outcome, c.outcome) << c.road;
-    std::string log = read_text(log_);
+    std::string log = read_text(session_->log());
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = log.find(c.log_line, at)) != std::string::npos; ++at) ++lines;
     EXPECT_EQ(lines, 1u) << c.road;
@@ -275,9 +235,9 @@ TEST_F(Window, DeliversThePagesOwnEmitsToTheListenersTheyTarget) {
 // Files dragged from another window: enter with the paths, over while the pointer moves, then
 // drop with the paths (and the page scans the first) or, when the pointer goes back, leave.
 TEST_F(Window, ReportsFilesDraggedOntoTheWindow) {
-  fs::create_directories(home_ / "drop");
-  const std::vector<std::string> paths{(home_ / "drop" / "first file.txt").string(),
-                                       (home_ / "drop" / "second.txt").string()};
+  fs::create_directories(home_->path("drop"));
+  const std::vector<std::string> paths{home_->path("drop/first file.txt"),
+                                       home_->path("drop/second.txt")};
   for (const std::string& path : paths) std::ofstream(path) << "text";
   struct Case {
     bool drop;
@@ -411,7 +371,7 @@ TEST_F(Window, ScreenshotShowsThePage) {
 
 // Last: closing the session closes the window, and the process ends.
 TEST_F(Window, ZzClosingTheWindowEndsTheProcess) {
-  pid_t window = window_pid(driver_->driver_pid(), QUORVANE_AUTOMATION_EXECUTABLE);
+  pid_t window = session_->window_pid();
   ASSERT_GT(window, 0);
   auto ended = driver_->end_session();
   ASSERT_TRUE(ended) << ended.error();
@@ -430,6 +390,7 @@ namespace {
 
 // Without a display the application cannot be built: a fatal start-up failure, an abort.
 TEST(StartUp, AbortsWithTheShellsErrorWhenThereIsNoDisplay) {
+  ScratchHome home;  // the caches it makes before it fails stay out of the user's home
   fs::path log = fs::path(QUORVANE_BINARY_DIR) / "e2e-no-display.log";
   std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " +
                         std::string(QUORVANE_AUTOMATION_EXECUTABLE) + " 2>" + log.string();

@@ -164,16 +164,13 @@ bool LoopbackListener::was_connected() const {
   return poll(&ready, 1, 0) > 0;
 }
 
-SilentProxy::SilentProxy() { route_web_traffic_to(environment_, listener_); }
-
-bool page_shows_frame(WebDriver& driver) {
-  return eventually(
-      [&] {
-        auto name = driver.run(
-            "const e = document.getElementById('product-name'); return e ? e.textContent : ''");
-        return name && *name == "Quorvane";
-      },
-      100);
+SilentProxy::SilentProxy() {
+  const std::string address = "http://127.0.0.1:" + std::to_string(listener_.port());
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    environment_.set(name, address);
+  }
+  environment_.unset("no_proxy");
+  environment_.unset("NO_PROXY");
 }
 
 Result<void> choose_tab(WebDriver& driver, const std::string& id) {
@@ -189,15 +186,6 @@ bool drop_onto_window(const std::vector<std::string>& paths) {
   std::string command = std::string(QUORVANE_DRAG_SOURCE_EXECUTABLE) + " 450 350";
   for (const std::string& path : paths) command += " '" + path + "'";
   return std::system(command.c_str()) == 0;
-}
-
-void route_web_traffic_to(ScopedEnvironment& environment, const LoopbackListener& proxy) {
-  const std::string address = "http://127.0.0.1:" + std::to_string(proxy.port());
-  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-    environment.set(name, address);
-  }
-  environment.unset("no_proxy");
-  environment.unset("NO_PROXY");
 }
 
 void record_opened_https_addresses(const fs::path& config_home, const fs::path& data_home,

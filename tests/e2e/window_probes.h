@@ -81,9 +81,6 @@ class SilentProxy {
   ScopedEnvironment environment_;
 };
 
-// Waits until the page has drawn its frame (the heading shows the product name).
-bool page_shows_frame(WebDriver& driver);
-
 // Clicks the tab bar's button of the tab id.
 Result<void> choose_tab(WebDriver& driver, const std::string& id);
 
@@ -93,10 +90,6 @@ nlohmann::json scan_history();
 // Drags the files from another window onto the window's middle and drops them; whether the
 // drag source ran.
 bool drop_onto_window(const std::vector<std::string>& paths);
-
-// Sends the web view's https traffic to the loopback listener (which never answers), so the
-// page's update check leaves nothing off the machine.
-void route_web_traffic_to(ScopedEnvironment& environment, const LoopbackListener& proxy);
 
 // Makes a script the desktop's handler for https addresses under the XDG folders of a scratch
 // home; it writes each address it is asked to open, one a line, to `opened_log`.

@@ -1,5 +1,6 @@
-// A suite of cases that share one window of the test build, started in a scratch home where
-// the page's update check reaches nothing, and what every such case does with the page.
+// A suite of cases that share one window session, and what such cases do with the page. The
+// suite's SetUpTestSuite calls open_home(), puts into the home (and the environment) what the
+// window should find, then calls start_window(); the base's TearDownTestSuite ends it all.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,29 +9,35 @@
 #include <string>
 #include <utility>
 
-#include "support/scratch_home.h"
-#include "web_driver.h"
 #include "window_probes.h"
+#include "window_session.h"
 
-class PageFixture : public ::testing::Test {
+class WindowSuite : public ::testing::Test {
  protected:
-  // For SetUpTestSuite, after the suite has put into the home what the window should find.
+  static void open_home() {
+    session_ = new WindowSession();
+    home_ = &session_->home();
+    proxy_ = &session_->proxy();
+  }
+
   static void start_window() {
-    proxy_ = new SilentProxy();
-    driver_ = new WebDriver(home_->path("window.log"));
-    auto started = driver_->start_page_session(QUORVANE_AUTOMATION_EXECUTABLE);
+    auto started = session_->start();
+    driver_ = &session_->driver();
     ASSERT_TRUE(started) << started.error();
   }
 
-  // For TearDownTestSuite: closes the window and removes the home.
-  static void end_window() {
-    if (driver_ != nullptr) (void)driver_->end_session();
-    delete driver_;
-    driver_ = nullptr;
-    delete proxy_;
-    proxy_ = nullptr;
-    delete home_;
+  static void TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
     home_ = nullptr;
+    proxy_ = nullptr;
+    driver_ = nullptr;
+  }
+
+  // A case needs the window that the suite started.
+  void SetUp() override {
+    ASSERT_NE(session_, nullptr);
+    ASSERT_TRUE(session_->started()) << session_->started().error();
   }
 
   static nlohmann::json run(const std::string& script, nlohmann::json args = {}) {
@@ -44,7 +51,10 @@ class PageFixture : public ::testing::Test {
     ASSERT_TRUE(clicked) << selector << ": " << clicked.error();
   }
 
-  static void choose_tab(const std::string& id) { click(".tab-bar button[data-tab='" + id + "']"); }
+  static void choose_tab(const std::string& id) {
+    auto chosen = ::choose_tab(*driver_, id);
+    ASSERT_TRUE(chosen) << id << ": " << chosen.error();
+  }
 
   static void type_into(const std::string& selector, const std::string& text) {
     auto cleared = driver_->clear(selector);
@@ -61,7 +71,7 @@ class PageFixture : public ::testing::Test {
         {selector, text});
   }
 
-  // The text of the first element that the selector finds, once it shows the expected one.
+  // Whether the first element that the selector finds comes to show the expected text.
   static bool shows(const std::string& selector, const std::string& expected) {
     return eventually([&] {
       auto text = driver_->run(
@@ -78,6 +88,13 @@ class PageFixture : public ::testing::Test {
         {selector});
   }
 
+  // invoke(cmd, args) through the page's bridge: {"ok": value} or {"err": message}.
+  static nlohmann::json invoke(const std::string& command, const nlohmann::json& args) {
+    auto outcome = driver_->invoke_in_page(command, args);
+    EXPECT_TRUE(outcome) << outcome.error();
+    return outcome ? *outcome : nlohmann::json();
+  }
+
   // The back end's history, read as the page reads it.
   static nlohmann::json history() {
     auto entries = invoke_tool("get_scan_history", nlohmann::json::object());
@@ -85,7 +102,8 @@ class PageFixture : public ::testing::Test {
     return entries ? *entries : nlohmann::json::array();
   }
 
+  static inline WindowSession* session_ = nullptr;
   static inline ScratchHome* home_ = nullptr;
-  static inline SilentProxy* proxy_ = nullptr;
+  static inline const SilentProxy* proxy_ = nullptr;
   static inline WebDriver* driver_ = nullptr;
 };
