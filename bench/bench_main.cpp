@@ -1,10 +1,13 @@
 // quorvane-bench [NAME...]: runs every registered figure (or the named ones) and prints one
 // line each: "NAME ratio R target T".
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +58,39 @@ std::size_t peak_memory_growth(const std::function<void()>& work) {
 
 }  // namespace bench
 
+namespace {
+
+// Measures the figure in a child process of its own, so that what earlier figures left behind
+// (heap layout, threads, caches of the allocator) cannot tilt its ratio; nothing when it fails.
+std::optional<double> measure_apart(const bench::Figure& figure) {
+  int channel[2];
+  if (::pipe(channel) != 0) return std::nullopt;
+  std::fflush(stdout);
+  pid_t child = ::fork();
+  if (child < 0) {
+    ::close(channel[0]);
+    ::close(channel[1]);
+    return std::nullopt;
+  }
+  if (child == 0) {
+    ::close(channel[0]);
+    double ratio = figure.ratio();
+    std::fflush(stdout);
+    const bool sent = ::write(channel[1], &ratio, sizeof ratio) == sizeof ratio;
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(channel[1]);
+  double ratio = 0;
+  const bool received = ::read(channel[0], &ratio, sizeof ratio) == sizeof ratio;
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return ratio;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   int failures = 0;
   for (const auto& figure : bench::registry()) {
@@ -63,10 +99,15 @@ int main(int argc, char** argv) {
         })) {
       continue;
     }
-    double ratio = figure.ratio();
-    std::printf("%s ratio %.3f target %g\n", figure.name.c_str(), ratio, figure.target);
+    std::optional<double> ratio = measure_apart(figure);
+    if (!ratio) {
+      std::printf("%s failed\n", figure.name.c_str());
+      ++failures;
+      continue;
+    }
+    std::printf("%s ratio %.3f target %g\n", figure.name.c_str(), *ratio, figure.target);
     std::fflush(stdout);
-    if (ratio > figure.target) ++failures;
+    if (*ratio > figure.target) ++failures;
   }
   return failures == 0 ? 0 : 1;
 }
