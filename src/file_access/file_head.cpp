@@ -3,6 +3,11 @@
 #include <algorithm>
 
 namespace file_access {
+namespace {
+
+thread_local std::string spare_head;
+
+}  // namespace
 
 Result<std::string> read_file_head(std::string_view canonical_path) {
   auto file = platform::ResolvedPath::resolve(canonical_path);
@@ -16,21 +21,50 @@ Result<std::string> read_file_head(std::string_view canonical_path) {
 
 Result<OpenFileHead> read_file_head(const platform::ResolvedPath& file,
                                     const platform::FileInfo& info) {
+  auto head = open_file_head(file, info);
+  if (!head) return Failure(head.error());
+  auto read = read_head_bytes(*head, MaxHeadBytes, [](const char*, std::size_t) {});
+  if (!read) return Failure(read.error());
+  return head;
+}
+
+Result<OpenFileHead> open_file_head(const platform::ResolvedPath& file,
+                                    const platform::FileInfo& info) {
   if (info.kind != platform::FileKind::Regular) return Failure("Not a regular file");
   if (info.size > MaxScanFileSize) return Failure("File exceeds 500 MB safety limit");
-  std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(info.size, MaxHeadBytes));
   auto opened = file.open_for_reading();
   if (!opened) return Failure(opened.error());
-  OpenFileHead head{std::move(*opened), info.size, {}};
-  Result<std::size_t> count = 0;
-  // The read overwrites the buffer, so it is not filled with zeros first. The callback is
+  return OpenFileHead{std::move(*opened), info.size, {}};
+}
+
+Result<void> read_head_bytes(OpenFileHead& head, std::size_t piece_bytes,
+                             const std::function<void(const char*, std::size_t)>& landed) {
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(head.checked_size, MaxHeadBytes));
+  head.bytes = std::move(spare_head);
+  head.bytes.clear();  // nothing of an earlier file is copied when the storage grows
+  Result<void> outcome;
+  // The reads overwrite the buffer, so it is not filled with zeros first. The callback is
   // handed the capacity, which may be more than was asked for.
   head.bytes.resize_and_overwrite(wanted, [&](char* buffer, std::size_t) {
-    count = head.file.read({buffer, wanted});
-    return count ? *count : 0;
+    std::size_t filled = 0;
+    while (filled < wanted) {
+      auto count = head.file.read({buffer + filled, std::min(piece_bytes, wanted - filled)});
+      if (!count) {
+        outcome = Failure(count.error());
+        return filled;
+      }
+      if (*count == 0) break;  // the file shrank
+      filled += *count;
+      landed(buffer, filled);
+    }
+    return filled;
   });
-  if (!count) return Failure(count.error());
-  return head;
+  return outcome;
+}
+
+void reuse_for_next_head(std::string bytes) {
+  if (bytes.capacity() > spare_head.capacity()) spare_head = std::move(bytes);
 }
 
 }  // namespace file_access

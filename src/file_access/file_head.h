@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,18 @@ struct OpenFileHead {
 // The head of the held file, whose metadata `info` is (read once by the caller).
 Result<OpenFileHead> read_file_head(const platform::ResolvedPath& file,
                                     const platform::FileInfo& info);
+
+// The checks and the open of read_file_head, the head not yet read.
+Result<OpenFileHead> open_file_head(const platform::ResolvedPath& file,
+                                    const platform::FileInfo& info);
+
+// Reads the head of a file open_file_head opened into head.bytes, in reads of at most
+// `piece_bytes`; after each, `landed` is told where the bytes are and how many have come in.
+Result<void> read_head_bytes(OpenFileHead& head, std::size_t piece_bytes,
+                             const std::function<void(const char*, std::size_t)>& landed);
+
+// Hands a head's storage back for this thread's next head read: the pages of a multi-MiB
+// buffer are already mapped, where a fresh one costs a page fault every 4 KiB.
+void reuse_for_next_head(std::string bytes);
 
 }  // namespace file_access

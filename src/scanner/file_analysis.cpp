@@ -244,10 +244,11 @@ FileScanResult analyse_file(std::string_view path) {
   if (!info || info->kind != platform::FileKind::Regular)
     return file_scan_error("Not a regular file");
   NameFacts facts = name_facts(canonical);
-  auto opened_head = file_access::read_file_head(*file, *info);
+  auto opened_head = file_access::open_file_head(*file, *info);
   if (!opened_head) return file_scan_error("Failed to read file: " + opened_head.error());
-  // The hash of a large file runs beside the rules.
+  // The hash of a large file runs beside the read and the rules.
   file_access::HashedHead hashing(std::move(*opened_head));
+  if (hashing.read_error()) return file_scan_error("Failed to read file: " + *hashing.read_error());
   const std::string* head = &hashing.bytes();
 
   const std::uint64_t file_size = info->size;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "file_access/file_head.h"
+#include "file_access/printable_text.h"
 #include "platform/sha256.h"
 #include "support/temp_folder.h"
 
@@ -108,6 +109,33 @@ TEST(WholeFileHash, EndsAtTheEndOfAFileThatShrank) {
   resize(path, file_access::MaxHeadBytes + 100);
   EXPECT_EQ(file_access::whole_file_sha256(head),
             platform::sha256_hex(contents.substr(0, file_access::MaxHeadBytes + 100)));
+}
+
+// One thread reads these in turn into the storage the previous head leaves behind, larger and
+// smaller, with the hash beside the read and without: each answer is that of a fresh read.
+TEST(HashedHead, GivesEachFileItsOwnHeadTextAndHashWhateverCameBefore) {
+  TempFolder folder;
+  constexpr std::size_t Alongside = file_access::HashedHead::HashAlongsideAbove;
+  for (std::size_t size :
+       {file_access::MaxHeadBytes + 70'001, std::size_t{3}, Alongside + 1, std::size_t{0},
+        Alongside, std::size_t{300'007}, file_access::MaxHeadBytes, Alongside + 262'145}) {
+    std::string contents = pattern(size);
+    // Bytes of every kind, so that the text view differs from the head.
+    for (std::size_t i = 0; i < size; i += 7) contents[i] = static_cast<char>(i * 13);
+    std::string path = folder.write("f" + std::to_string(size), contents);
+    auto file = platform::ResolvedPath::resolve(path);
+    ASSERT_TRUE(file);
+    auto info = file->info();
+    ASSERT_TRUE(info);
+    auto opened = file_access::open_file_head(*file, *info);
+    ASSERT_TRUE(opened) << opened.error();
+    file_access::HashedHead head(std::move(*opened));
+    ASSERT_FALSE(head.read_error()) << *head.read_error();
+    const std::string expected_head = contents.substr(0, file_access::MaxHeadBytes);
+    EXPECT_EQ(head.bytes(), expected_head) << size;
+    EXPECT_EQ(head.text_view(), file_access::printable_text(expected_head)) << size;
+    EXPECT_EQ(head.hex(), platform::sha256_hex(contents)) << size;
+  }
 }
 
 }  // namespace
