@@ -14,18 +14,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A Defender stand-in that takes its time over files whose path names it: "slow" 3 s,
-// "slowest" 60 s; every other file comes back clean at once. Defender is consulted for
-// documents such as PDFs.
-constexpr std::string_view SlowDefender =
-    "#!/bin/sh\n"
-    "case \"$5\" in *slowest*) sleep 60 ;; *slow*) sleep 3 ;; esac\n"
-    "echo 'Scan finished. No threats found.'\n";
+// A Defender stand-in that takes its time over files whose path names it: "slow" until the
+// release file exists (so that a loaded machine cannot end it early), "slowest" 60 s; every
+// other file comes back clean at once. Defender is consulted for documents such as PDFs.
+std::string slow_defender(const std::string& release) {
+  return "#!/bin/sh\n"
+         "case \"$5\" in\n"
+         "  *slowest*) sleep 60 ;;\n"
+         "  *slow*) i=0; while [ ! -e '" +
+         release +
+         "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done ;;\n"
+         "esac\n"
+         "echo 'Scan finished. No threats found.'\n";
+}
 
 class Shell : public WindowSuite {
  protected:
   static void SetUpTestSuite() {
-    std::string defender = programs_.write("pf/Windows Defender/MpCmdRun.exe", SlowDefender);
+    slow_scan_release_ = programs_ / "release-slow-scan";
+    std::string defender =
+        programs_.write("pf/Windows Defender/MpCmdRun.exe", slow_defender(slow_scan_release_));
     fs::permissions(defender, fs::perms::owner_all);
     opened_log_ = programs_ / "opened.log";
     open_home();
@@ -57,6 +65,7 @@ class Shell : public WindowSuite {
 
   static inline TempFolder programs_;
   static inline std::string opened_log_;
+  static inline std::string slow_scan_release_;
 };
 
 // While a command takes seconds on the command thread, the page goes on drawing frames, takes
@@ -91,7 +100,10 @@ TEST_F(Shell, KeepsThePageAliveWhileACommandRuns) {
   auto midway = driver_->run("return {clicks: window.alive_clicks, order: window.order}");
   ASSERT_TRUE(midway) << midway.error();
   EXPECT_EQ((*midway)["clicks"], 1) << midway->dump();
-  EXPECT_EQ((*midway)["order"], nlohmann::json::array()) << "the slow scan took under 0.5 s?";
+  EXPECT_EQ((*midway)["order"], nlohmann::json::array()) << "the slow scan ended early?";
+  // Three seconds of the slow scan in all, then it may end.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  std::ofstream(slow_scan_release_) << "go";
 
   auto order = session_->wait_for("return window.order.length === 4 && window.order");
   ASSERT_TRUE(order) << order.error();
