@@ -249,10 +249,10 @@ FileScanResult analyse_file(std::string_view path) {
   // The hash of a large file runs beside the read and the rules.
   file_access::HashedHead hashing(std::move(*opened_head));
   if (hashing.read_error()) return file_scan_error("Failed to read file: " + *hashing.read_error());
-  const std::string* head = &hashing.bytes();
+  const std::string& head = hashing.bytes();
 
   const std::uint64_t file_size = info->size;
-  const KindFacts kind = kind_facts(facts, *head);
+  const KindFacts kind = kind_facts(facts, head);
 
   FileScanResult result;
   if (kind.is_executable) result.scanned_types.push_back("windows-executable");
@@ -261,7 +261,7 @@ FileScanResult analyse_file(std::string_view path) {
 
   Judgement judgement;
   judge_name(facts, kind, judgement);
-  if (kind.executable_route()) judge_executable_bytes(*head, kind, judgement);
+  if (kind.executable_route()) judge_executable_bytes(head, kind, judgement);
   const MarkerHits hits(hashing.text_view());
   bool consult = true;
   if (kind.executable_route()) {
