@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "file_access/printable_text.h"
+#include "platform/sha256.h"
 
 namespace file_access {
 namespace {
@@ -13,8 +14,43 @@ constexpr std::size_t HashReadBytes = 65536;
 // over each piece costs nothing measurable.
 constexpr std::size_t HeadPieceBytes = 256 * 1024;
 
+// SHA-256 on the SHA instructions, or through OpenSSL where the processor has none.
+class FileSha256 {
+ public:
+  explicit FileSha256(bool sha_instructions) {
+    if (sha_instructions) {
+      blocks_.emplace();
+    } else {
+      portable_.emplace();
+    }
+  }
+
+  // Hashes `bytes`, which `each_piece` sees too: piece by piece within the hash's own pass on
+  // the SHA instructions, as a whole after the hash otherwise.
+  template <typename EachPiece>
+  void update(std::string_view bytes, EachPiece&& each_piece) {
+    if (blocks_) {
+      blocks_->update(bytes, each_piece);
+      return;
+    }
+    portable_->update(bytes);
+    each_piece(bytes.data(), bytes.size());
+  }
+  void update(std::string_view bytes) {
+    update(bytes, [](const char*, std::size_t) {});
+  }
+
+  std::string hex() {
+    return platform::hex_lower(blocks_ ? blocks_->finish() : portable_->finish());
+  }
+
+ private:
+  std::optional<platform::Sha256Blocks> blocks_;
+  std::optional<platform::Sha256> portable_;
+};
+
 // The rest of the file after the head `hash` has already taken in.
-std::string hash_rest_of_file(platform::Sha256& hash, OpenFileHead& head) {
+std::string hash_rest_of_file(FileSha256& hash, OpenFileHead& head) {
   std::uint64_t remaining =
       head.checked_size - std::min<std::uint64_t>(head.checked_size, head.bytes.size());
   std::vector<char> buffer;
@@ -26,25 +62,34 @@ std::string hash_rest_of_file(platform::Sha256& hash, OpenFileHead& head) {
     hash.update(std::string_view(buffer.data(), *count));
     remaining -= *count;
   }
-  return platform::hex_lower(hash.finish());
+  return hash.hex();
+}
+
+std::string& text_storage() {
+  thread_local std::string text;
+  return text;
 }
 
 }  // namespace
 
 std::string whole_file_sha256(OpenFileHead& head) {
-  platform::Sha256 hash;
+  FileSha256 hash(platform::Sha256Blocks::supported());
   hash.update(head.bytes);
   return hash_rest_of_file(hash, head);
 }
 
-HashedHead::HashedHead(OpenFileHead opened) : head_(std::move(opened)) {
+HashedHead::HashedHead(OpenFileHead opened,
+                       const std::function<bool(std::string_view head)>& counts_wanted,
+                       bool sha_instructions)
+    : head_(std::move(opened)),
+      sha_instructions_(sha_instructions && platform::Sha256Blocks::supported()) {
   if (std::min<std::uint64_t>(head_.checked_size, MaxHeadBytes) <= HashAlongsideAbove) {
     auto read = read_head_bytes(head_, MaxHeadBytes, [](const char*, std::size_t) {});
     if (!read) {
       read_error_ = read.error();
       return;
     }
-    hex_ = whole_file_sha256(head_);
+    hash_small_head(sha_instructions_ && counts_wanted(head_.bytes));
     return;
   }
   hashing_ = std::async(std::launch::async, [this] { return hash_following_the_read(); });
@@ -64,6 +109,29 @@ HashedHead::HashedHead(OpenFileHead opened) : head_(std::move(opened)) {
   end_read();
 }
 
+void HashedHead::hash_small_head(bool count_bytes) {
+  FileSha256 hash(sha_instructions_);
+  const std::string& head = head_.bytes;
+  std::string& text = text_storage();
+  text.resize_and_overwrite(head.size(), [&](char* out, std::size_t) {
+    auto make_text = [&](const char* piece, std::size_t size) {
+      write_printable_text(piece, out + (piece - head.data()), size);
+    };
+    if (count_bytes) {
+      ByteCensus& census = census_.emplace();
+      hash.update(head, [&](const char* piece, std::size_t size) {
+        census.count(piece, size);
+        make_text(piece, size);
+      });
+    } else {
+      hash.update(head, make_text);
+    }
+    return head.size();
+  });
+  text_ = text;
+  hex_ = hash_rest_of_file(hash, head_);
+}
+
 void HashedHead::end_read() {
   // Only now is the head's size final, and the hash thread may look at head_ as a whole.
   landed_.store(head_.bytes.size() | ReadEnded, std::memory_order_release);
@@ -71,7 +139,7 @@ void HashedHead::end_read() {
 }
 
 std::string HashedHead::hash_following_the_read() {
-  platform::Sha256 hash;
+  FileSha256 hash(sha_instructions_);
   std::size_t hashed = 0;
   for (;;) {
     std::uint64_t landed = landed_.load(std::memory_order_acquire);
@@ -95,13 +163,17 @@ HashedHead::~HashedHead() {
 }
 
 std::string_view HashedHead::text_view() {
-  if (!hashing_.valid()) {
-    make_printable(head_.bytes);
-    return head_.bytes;
+  if (!text_) {
+    std::string& text = text_storage();
+    printable_text_into(head_.bytes, text);
+    text_ = text;
   }
-  thread_local std::string text;
-  printable_text_into(head_.bytes, text);
-  return text;
+  return *text_;
+}
+
+ByteCounts HashedHead::byte_counts() {
+  if (!census_) census_.emplace().count(head_.bytes.data(), head_.bytes.size());
+  return census_->totals();
 }
 
 std::string HashedHead::hex() { return hashing_.valid() ? hashing_.get() : std::move(hex_); }

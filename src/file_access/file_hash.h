@@ -4,12 +4,15 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "file_access/byte_census.h"
 #include "file_access/file_head.h"
-#include "platform/sha256.h"
+#include "platform/sha256_blocks.h"
 
 namespace file_access {
 
@@ -21,12 +24,17 @@ std::string whole_file_sha256(OpenFileHead& head);
 // A file's head, read here, with the hash of the whole file under way: for a large head on a
 // thread of its own that follows the read piece by piece, so that the caller's work on the head
 // runs beside it; a small head is hashed at once, as a thread would cost a good part of the hash.
+// On a processor with SHA instructions a small head's text view is made, and its bytes counted
+// when they are wanted, in the hash's own pass over them.
 class HashedHead {
  public:
   static constexpr std::size_t HashAlongsideAbove = 1 << 20;
 
-  // `opened` comes from open_file_head.
-  explicit HashedHead(OpenFileHead opened);
+  // `opened` comes from open_file_head; `counts_wanted` tells from the head whether
+  // byte_counts() will be asked. Without `sha_instructions` (or a processor that has them) the
+  // counts and the text view take passes of their own.
+  HashedHead(OpenFileHead opened, const std::function<bool(std::string_view head)>& counts_wanted,
+             bool sha_instructions = platform::Sha256Blocks::supported());
   // Waits for the hash, then keeps the head's storage for this thread's next file.
   ~HashedHead();
   HashedHead(const HashedHead&) = delete;
@@ -37,15 +45,18 @@ class HashedHead {
 
   const std::string& bytes() const { return head_.bytes; }
 
-  // printable_text of the head. While the hash still reads the head, the text is made in a
-  // buffer this thread keeps for the next file (fresh pages cost more than the copy); otherwise
-  // in the head itself, which bytes() then shows.
+  // printable_text of the head, in storage this thread keeps for its next file (fresh pages
+  // cost more than the copy): valid until the thread's next HashedHead.
   std::string_view text_view();
+
+  // How often each byte value occurs in the head.
+  ByteCounts byte_counts();
 
   // Waits for the hash; called once.
   std::string hex();
 
  private:
+  void hash_small_head(bool count_bytes);
   // The hash thread: the head as it comes in, then the rest of the file.
   std::string hash_following_the_read();
   void end_read();
@@ -53,7 +64,10 @@ class HashedHead {
   static constexpr std::uint64_t ReadEnded = std::uint64_t{1} << 63;
 
   OpenFileHead head_;
+  const bool sha_instructions_;
   std::optional<std::string> read_error_;
+  std::optional<ByteCensus> census_;  // the counts, once made
+  std::optional<std::string_view> text_;
   const char* landed_bytes_ = nullptr;    // where the head's bytes come in
   std::atomic<std::uint64_t> landed_{0};  // how many have come in, with ReadEnded at the end
   std::string hex_;                       // the small head's hash

@@ -1,6 +1,8 @@
 // The text view of file contents that the marker searches run over.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -9,10 +11,31 @@ namespace file_access {
 // The text view: same length, bytes outside 32..126 become spaces, A-Z become a-z.
 std::string printable_text(std::string_view bytes);
 
-// printable_text over the bytes themselves, for a caller that no longer needs them.
-void make_printable(std::string& bytes);
-
 // printable_text into `text`, whose storage is reused.
 void printable_text_into(std::string_view bytes, std::string& text);
+
+// printable_text of `size` bytes from `in` to `out`, which may be the same bytes. Inline, so
+// that a caller's loop over the same bytes can take it in.
+inline void write_printable_text(const char* in, char* out, std::size_t size) {
+  // Sixteen bytes at once (SSE2 or the machine's equivalent, through the compiler's vector
+  // extension): file contents defeat branch prediction.
+  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+  const Bytes16 blanks = Bytes16{} + ' ';
+  std::size_t i = 0;
+  for (; i + sizeof(Bytes16) <= size; i += sizeof(Bytes16)) {
+    Bytes16 block;
+    std::memcpy(&block, in + i, sizeof block);
+    Bytes16 printable = (block - 32) < 95 ? block : blanks;
+    Bytes16 capital = (printable - 'A') < 26 ? blanks : Bytes16{};
+    block = printable | capital;
+    std::memcpy(out + i, &block, sizeof block);
+  }
+  for (; i < size; ++i) {
+    unsigned char byte = static_cast<unsigned char>(in[i]);
+    unsigned char printable = static_cast<unsigned char>(byte - 32) < 95 ? byte : ' ';
+    unsigned char capital = static_cast<unsigned char>(printable - 'A') < 26 ? 32 : 0;
+    out[i] = static_cast<char>(printable | capital);
+  }
+}
 
 }  // namespace file_access

@@ -9,7 +9,6 @@
 #include "file_access/file_hash.h"
 #include "file_access/file_head.h"
 #include "file_access/path_policy.h"
-#include "file_access/printable_text.h"
 #include "platform/files.h"
 #include "platform/path_names.h"
 #include "platform/unicode.h"
@@ -38,23 +37,11 @@ NameFacts name_facts(std::string_view canonical_path) {
 }
 
 // Shannon entropy of the byte values, in bits per byte.
-double entropy_of(std::string_view bytes) {
-  // Four sets of counters let consecutive bytes update independent memory.
-  std::array<std::array<std::uint32_t, 256>, 4> counts{};
-  std::size_t i = 0;
-  for (; i + 4 <= bytes.size(); i += 4) {
-    ++counts[0][static_cast<unsigned char>(bytes[i])];
-    ++counts[1][static_cast<unsigned char>(bytes[i + 1])];
-    ++counts[2][static_cast<unsigned char>(bytes[i + 2])];
-    ++counts[3][static_cast<unsigned char>(bytes[i + 3])];
-  }
-  for (; i < bytes.size(); ++i) ++counts[0][static_cast<unsigned char>(bytes[i])];
+double entropy_of(const file_access::ByteCounts& counts, std::size_t length) {
   double entropy = 0.0;
-  const double length = static_cast<double>(bytes.size());
-  for (int value = 0; value < 256; ++value) {
-    std::uint32_t count = counts[0][value] + counts[1][value] + counts[2][value] + counts[3][value];
+  for (std::uint32_t count : counts) {
     if (count == 0) continue;
-    double p = count / length;
+    double p = count / static_cast<double>(length);
     entropy -= p * std::log2(p);
   }
   return entropy;
@@ -165,6 +152,16 @@ KindFacts kind_facts(const NameFacts& facts, std::string_view head) {
           head.size() >= 2 && head[0] == 'M' && head[1] == 'Z'};
 }
 
+// The marker tables the text rules below consult for a file of this kind.
+MarkerTables consulted_marker_tables(const NameFacts& facts, const KindFacts& kind) {
+  if (kind.executable_route()) return MalwareMarkers | (kind.is_script ? ScriptMarkers : 0);
+  MarkerTables tables = WordingMarkers;
+  if (is_listed(facts.extension, OfficeMacroExtensions)) tables |= MacroMarkers;
+  if (facts.extension == "pdf") tables |= PdfMarkers;
+  if (is_listed(facts.extension, ShortcutExtensions)) tables |= ShortcutMarkers;
+  return tables;
+}
+
 void judge_name(const NameFacts& facts, const KindFacts& kind, Judgement& judgement) {
   // Splitting at every dot gives more than two parts exactly when there are two dots or more.
   std::size_t last_dot = facts.name.rfind('.');
@@ -177,10 +174,11 @@ void judge_name(const NameFacts& facts, const KindFacts& kind, Judgement& judgem
                           "\" but is actually a Windows program (.exe/.dll) — likely disguised");
 }
 
-// The executable route's rules over the raw bytes.
-void judge_executable_bytes(std::string_view head, const KindFacts& kind, Judgement& judgement) {
+// The executable route's rules over the raw bytes, whose values `counts` has counted.
+void judge_executable_bytes(std::string_view head, const file_access::ByteCounts& counts,
+                            const KindFacts& kind, Judgement& judgement) {
   if (!head.empty()) {
-    double entropy = entropy_of(head);
+    double entropy = entropy_of(counts, head.size());
     if (entropy > HighEntropyThreshold)
       judgement.add(25, "High entropy (" + two_decimals(entropy) +
                             "/8.0) — contents look packed or encrypted");
@@ -247,7 +245,9 @@ FileScanResult analyse_file(std::string_view path) {
   auto opened_head = file_access::open_file_head(*file, *info);
   if (!opened_head) return file_scan_error("Failed to read file: " + opened_head.error());
   // The hash of a large file runs beside the read and the rules.
-  file_access::HashedHead hashing(std::move(*opened_head));
+  file_access::HashedHead hashing(std::move(*opened_head), [&](std::string_view head) {
+    return kind_facts(facts, head).executable_route();
+  });
   if (hashing.read_error()) return file_scan_error("Failed to read file: " + *hashing.read_error());
   const std::string& head = hashing.bytes();
 
@@ -261,8 +261,8 @@ FileScanResult analyse_file(std::string_view path) {
 
   Judgement judgement;
   judge_name(facts, kind, judgement);
-  if (kind.executable_route()) judge_executable_bytes(head, kind, judgement);
-  const MarkerHits hits(hashing.text_view());
+  if (kind.executable_route()) judge_executable_bytes(head, hashing.byte_counts(), kind, judgement);
+  const MarkerHits hits(hashing.text_view(), consulted_marker_tables(facts, kind));
   bool consult = true;
   if (kind.executable_route()) {
     judge_executable_text(hits, kind, file_size, judgement);

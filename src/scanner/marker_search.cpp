@@ -3,7 +3,9 @@
 #include <hs/hs.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -12,19 +14,23 @@
 namespace scanner {
 namespace {
 
-// Every distinct marker, sorted, so that a marker's id is its index here.
-std::vector<std::string_view> all_markers() {
+// Every distinct marker of `tables`, sorted, so that a marker's id is its index here.
+std::vector<std::string_view> markers_of(MarkerTables tables) {
   std::vector<std::string_view> markers;
-  auto add_rules = [&](const auto& table) {
-    for (const MarkerRule& rule : table) markers.push_back(rule.marker);
+  auto add_rules = [&](MarkerTables table, const auto& rules) {
+    if ((tables & table) == 0) return;
+    for (const MarkerRule& rule : rules) markers.push_back(rule.marker);
   };
-  add_rules(MalwareMarkerTable);
-  add_rules(ScriptMarkerTable);
-  add_rules(MacroMarkerTable);
-  add_rules(PdfMarkerTable);
-  markers.insert(markers.end(), MalwareWordingMarkers.begin(), MalwareWordingMarkers.end());
-  markers.insert(markers.end(), InterpreterMarkers.begin(), InterpreterMarkers.end());
-  markers.insert(markers.end(), LinkMarkers.begin(), LinkMarkers.end());
+  auto add_markers = [&](MarkerTables table, const auto& list) {
+    if ((tables & table) != 0) markers.insert(markers.end(), list.begin(), list.end());
+  };
+  add_rules(MalwareMarkers, MalwareMarkerTable);
+  add_rules(ScriptMarkers, ScriptMarkerTable);
+  add_rules(MacroMarkers, MacroMarkerTable);
+  add_rules(PdfMarkers, PdfMarkerTable);
+  add_markers(WordingMarkers, MalwareWordingMarkers);
+  add_markers(ShortcutMarkers, InterpreterMarkers);
+  add_markers(ShortcutMarkers, LinkMarkers);
   std::ranges::sort(markers);
   markers.erase(std::unique(markers.begin(), markers.end()), markers.end());
   return markers;
@@ -43,8 +49,9 @@ struct MarkerDatabase {
 };
 
 // Literal mode: the markers are matched as plain bytes, never as patterns. Each reports once.
-MarkerDatabase compile_markers() {
-  MarkerDatabase compiled{all_markers(), nullptr};
+MarkerDatabase compile_markers(MarkerTables tables) {
+  MarkerDatabase compiled{markers_of(tables), nullptr};
+  if (compiled.markers.empty()) return compiled;
   std::vector<const char*> literals;
   std::vector<std::size_t> lengths;
   std::vector<unsigned> flags(compiled.markers.size(), HS_FLAG_SINGLEMATCH);
@@ -67,9 +74,13 @@ MarkerDatabase compile_markers() {
   return compiled;
 }
 
-const MarkerDatabase& marker_database() {
-  static const MarkerDatabase compiled = compile_markers();
-  return compiled;
+// Each set of tables is compiled the first time it is searched.
+const MarkerDatabase& marker_database(MarkerTables tables) {
+  if ((tables & ~AllMarkerTables) != 0) throw std::logic_error("not a set of marker tables");
+  static std::array<std::once_flag, AllMarkerTables + 1> compiled_once;
+  static std::array<MarkerDatabase, AllMarkerTables + 1> compiled;
+  std::call_once(compiled_once[tables], [&] { compiled[tables] = compile_markers(tables); });
+  return compiled[tables];
 }
 
 // Scratch space belongs to one thread at a time; each thread keeps its own.
@@ -88,10 +99,11 @@ int record_hit(unsigned id, unsigned long long, unsigned long long, unsigned, vo
 
 }  // namespace
 
-MarkerHits::MarkerHits(std::string_view text_view) {
-  const MarkerDatabase& compiled = marker_database();
+MarkerHits::MarkerHits(std::string_view text_view, MarkerTables tables) {
+  const MarkerDatabase& compiled = marker_database(tables);
+  markers_ = &compiled.markers;
   found_.assign(compiled.markers.size(), false);
-  if (text_view.empty()) return;
+  if (text_view.empty() || compiled.markers.empty()) return;
   hs_scratch_t* scratch = thread_scratch(compiled.database.get());
   // A 5 MiB head always fits the unsigned length the scan takes.
   if (hs_scan(compiled.database.get(), text_view.data(), static_cast<unsigned>(text_view.size()), 0,
@@ -102,13 +114,15 @@ MarkerHits::MarkerHits(std::string_view text_view) {
     found_[i] = text_view.find(compiled.markers[i]) != std::string_view::npos;
 }
 
-const std::vector<std::string_view>& MarkerHits::markers() { return marker_database().markers; }
+const std::vector<std::string_view>& MarkerHits::markers(MarkerTables tables) {
+  return marker_database(tables).markers;
+}
 
 bool MarkerHits::contains(std::string_view marker) const {
-  const auto& markers = marker_database().markers;
-  auto it = std::ranges::lower_bound(markers, marker);
-  if (it == markers.end() || *it != marker) throw std::logic_error("not a table marker");
-  return found_[static_cast<std::size_t>(it - markers.begin())];
+  auto it = std::ranges::lower_bound(*markers_, marker);
+  if (it == markers_->end() || *it != marker)
+    throw std::logic_error("not a marker of the searched tables");
+  return found_[static_cast<std::size_t>(it - markers_->begin())];
 }
 
 }  // namespace scanner

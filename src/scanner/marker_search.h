@@ -6,19 +6,31 @@
 
 namespace scanner {
 
+// Sets of the marker tables an analysis consults; only those are searched, as a smaller set of
+// literals is searched faster.
+using MarkerTables = unsigned;
+inline constexpr MarkerTables MalwareMarkers = 1u << 0;   // MalwareMarkerTable
+inline constexpr MarkerTables ScriptMarkers = 1u << 1;    // ScriptMarkerTable
+inline constexpr MarkerTables MacroMarkers = 1u << 2;     // MacroMarkerTable
+inline constexpr MarkerTables PdfMarkers = 1u << 3;       // PdfMarkerTable
+inline constexpr MarkerTables WordingMarkers = 1u << 4;   // MalwareWordingMarkers
+inline constexpr MarkerTables ShortcutMarkers = 1u << 5;  // InterpreterMarkers, LinkMarkers
+inline constexpr MarkerTables AllMarkerTables = (1u << 6) - 1;
+
 class MarkerHits {
  public:
-  // Searches every marker of the file rule tables at once.
-  explicit MarkerHits(std::string_view text_view);
+  // Searches every marker of `tables` at once.
+  MarkerHits(std::string_view text_view, MarkerTables tables);
 
-  // Whether `marker`, one of the tables' markers, occurs in the text; the same answer as a
-  // substring test.
+  // Whether `marker`, one of the searched tables' markers, occurs in the text; the same answer
+  // as a substring test.
   bool contains(std::string_view marker) const;
 
-  // Every marker searched: those of the four phrase tables and the single-purpose ones.
-  static const std::vector<std::string_view>& markers();
+  // Every marker of `tables`, sorted.
+  static const std::vector<std::string_view>& markers(MarkerTables tables);
 
  private:
+  const std::vector<std::string_view>* markers_;
   std::vector<bool> found_;
 };
 

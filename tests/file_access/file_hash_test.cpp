@@ -111,30 +111,49 @@ TEST(WholeFileHash, EndsAtTheEndOfAFileThatShrank) {
             platform::sha256_hex(contents.substr(0, file_access::MaxHeadBytes + 100)));
 }
 
+file_access::ByteCounts counts_of(std::string_view bytes) {
+  file_access::ByteCounts counts{};
+  for (char byte : bytes) ++counts[static_cast<unsigned char>(byte)];
+  return counts;
+}
+
 // One thread reads these in turn into the storage the previous head leaves behind, larger and
-// smaller, with the hash beside the read and without: each answer is that of a fresh read.
-TEST(HashedHead, GivesEachFileItsOwnHeadTextAndHashWhateverCameBefore) {
+// smaller, with the hash beside the read and without, on the SHA instructions and without, the
+// counts made with the hash or asked for later: each answer is that of a fresh read.
+TEST(HashedHead, GivesEachFileItsOwnHeadTextCountsAndHashWhateverCameBefore) {
   TempFolder folder;
   constexpr std::size_t Alongside = file_access::HashedHead::HashAlongsideAbove;
-  for (std::size_t size :
-       {file_access::MaxHeadBytes + 70'001, std::size_t{3}, Alongside + 1, std::size_t{0},
-        Alongside, std::size_t{300'007}, file_access::MaxHeadBytes, Alongside + 262'145}) {
-    std::string contents = pattern(size);
-    // Bytes of every kind, so that the text view differs from the head.
-    for (std::size_t i = 0; i < size; i += 7) contents[i] = static_cast<char>(i * 13);
-    std::string path = folder.write("f" + std::to_string(size), contents);
-    auto file = platform::ResolvedPath::resolve(path);
-    ASSERT_TRUE(file);
-    auto info = file->info();
-    ASSERT_TRUE(info);
-    auto opened = file_access::open_file_head(*file, *info);
-    ASSERT_TRUE(opened) << opened.error();
-    file_access::HashedHead head(std::move(*opened));
-    ASSERT_FALSE(head.read_error()) << *head.read_error();
-    const std::string expected_head = contents.substr(0, file_access::MaxHeadBytes);
-    EXPECT_EQ(head.bytes(), expected_head) << size;
-    EXPECT_EQ(head.text_view(), file_access::printable_text(expected_head)) << size;
-    EXPECT_EQ(head.hex(), platform::sha256_hex(contents)) << size;
+  int file = 0;
+  for (bool sha_instructions : {true, false}) {
+    for (std::size_t size :
+         {file_access::MaxHeadBytes + 70'001, std::size_t{3}, Alongside + 1, std::size_t{0},
+          Alongside, std::size_t{300'007}, file_access::MaxHeadBytes, Alongside + 262'145}) {
+      std::string contents = pattern(size);
+      // Bytes of every kind, so that the text view differs from the head.
+      for (std::size_t i = 0; i < size; i += 7) contents[i] = static_cast<char>(i * 13);
+      std::string path = folder.write("f" + std::to_string(size), contents);
+      auto resolved = platform::ResolvedPath::resolve(path);
+      ASSERT_TRUE(resolved);
+      auto info = resolved->info();
+      ASSERT_TRUE(info);
+      auto opened = file_access::open_file_head(*resolved, *info);
+      ASSERT_TRUE(opened) << opened.error();
+      const bool counts_wanted = ++file % 2 == 0;
+      const std::string expected_head = contents.substr(0, file_access::MaxHeadBytes);
+      file_access::HashedHead head(
+          std::move(*opened),
+          [&](std::string_view bytes) {
+            EXPECT_EQ(bytes, expected_head);
+            return counts_wanted;
+          },
+          sha_instructions);
+      ASSERT_FALSE(head.read_error()) << *head.read_error();
+      const std::string where = std::to_string(size) + (sha_instructions ? " sha" : " portable");
+      EXPECT_EQ(head.bytes(), expected_head) << where;
+      EXPECT_EQ(head.text_view(), file_access::printable_text(expected_head)) << where;
+      EXPECT_EQ(head.byte_counts(), counts_of(expected_head)) << where;
+      EXPECT_EQ(head.hex(), platform::sha256_hex(contents)) << where;
+    }
   }
 }
 

@@ -10,11 +10,12 @@
 
 namespace {
 
+using scanner::AllMarkerTables;
 using scanner::MarkerHits;
 
 void expect_same_as_substring_tests(const std::string& text) {
-  MarkerHits hits(text);
-  for (std::string_view marker : MarkerHits::markers())
+  MarkerHits hits(text, AllMarkerTables);
+  for (std::string_view marker : MarkerHits::markers(AllMarkerTables))
     EXPECT_EQ(hits.contains(marker), text.find(marker) != std::string::npos)
         << "marker \"" << marker << "\" in \"" << text.substr(0, 200) << "\"";
 }
@@ -40,7 +41,7 @@ TEST(MarkerHits, AgreesWithASubstringTestForEachMarker) {
 
 TEST(MarkerHits, AgreesOnRandomTextsBuiltFromMarkerPieces) {
   // Pieces of markers glued together make near-misses and overlaps likely.
-  const auto& markers = MarkerHits::markers();
+  const auto& markers = MarkerHits::markers(AllMarkerTables);
   std::mt19937 generator(2024);
   for (int round = 0; round < 300; ++round) {
     std::string text;
@@ -60,7 +61,7 @@ TEST(MarkerHits, FindsMarkersAtTheEndsOfALargeText) {
   std::string text(5 * 1048576, ' ');
   text.replace(0, 8, "mimikatz");
   text.replace(text.size() - 5, 5, "lsass");
-  MarkerHits hits(text);
+  MarkerHits hits(text, AllMarkerTables);
   EXPECT_TRUE(hits.contains("mimikatz"));
   EXPECT_TRUE(hits.contains("lsass"));
   EXPECT_FALSE(hits.contains("shellcode"));
@@ -72,7 +73,7 @@ TEST(MarkerHits, SearchesOnSeveralThreadsAtOnce) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t, &correct] {
       for (int i = 0; i < 50; ++i) {
-        MarkerHits hits(t % 2 == 0 ? "powershell -enc x" : "plain words");
+        MarkerHits hits(t % 2 == 0 ? "powershell -enc x" : "plain words", AllMarkerTables);
         correct[static_cast<std::size_t>(t)] += hits.contains("-enc ") == (t % 2 == 0);
       }
     });
@@ -82,7 +83,7 @@ TEST(MarkerHits, SearchesOnSeveralThreadsAtOnce) {
 }
 
 TEST(MarkerHits, SearchesEveryMarkerOfTheTables) {
-  const auto& markers = MarkerHits::markers();
+  const auto& markers = MarkerHits::markers(AllMarkerTables);
   auto searched = [&](std::string_view marker) {
     return std::ranges::find(markers, marker) != markers.end();
   };
@@ -95,8 +96,30 @@ TEST(MarkerHits, SearchesEveryMarkerOfTheTables) {
     EXPECT_TRUE(searched(marker)) << marker;
 }
 
+// A search of some tables answers for their markers as the search of all of them does, and
+// refuses to answer for the others.
+TEST(MarkerHits, SearchesJustTheTablesAskedFor) {
+  const std::string text = "powershell -enc x; eval(atob(y)); /js /launch; http://mimikatz";
+  const MarkerHits all(text, AllMarkerTables);
+  for (scanner::MarkerTables tables = 0; tables <= AllMarkerTables; ++tables) {
+    const MarkerHits some(text, tables);
+    const auto& searched = MarkerHits::markers(tables);
+    for (std::string_view marker : MarkerHits::markers(AllMarkerTables)) {
+      if (std::ranges::find(searched, marker) != searched.end()) {
+        EXPECT_EQ(some.contains(marker), all.contains(marker)) << marker << " in " << tables;
+      } else {
+        EXPECT_THROW(some.contains(marker), std::logic_error) << marker << " in " << tables;
+      }
+    }
+  }
+  EXPECT_EQ(MarkerHits::markers(scanner::WordingMarkers),
+            (std::vector<std::string_view>{"delete shadows", "mimikatz"}));
+  EXPECT_TRUE(MarkerHits::markers(0).empty());
+}
+
 TEST(MarkerHits, RefusesToAnswerForAnUnknownMarker) {
-  EXPECT_THROW(MarkerHits("text").contains("not a marker"), std::logic_error);
+  EXPECT_THROW(MarkerHits("text", AllMarkerTables).contains("not a marker"), std::logic_error);
+  EXPECT_THROW(MarkerHits("text", AllMarkerTables + 1), std::logic_error);
 }
 
 }  // namespace
