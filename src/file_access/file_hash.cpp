@@ -114,15 +114,19 @@ void HashedHead::hash_small_head(bool count_bytes) {
   const std::string& head = head_.bytes;
   std::string& text = text_storage();
   text.resize_and_overwrite(head.size(), [&](char* out, std::size_t) {
-    auto make_text = [&](const char* piece, std::size_t size) {
-      write_printable_text(piece, out + (piece - head.data()), size);
+    // Pointers held by value and counters of a local census: the compiler then knows the
+    // counters' stores cannot move them, and keeps them in registers through the loop.
+    const char* start = head.data();
+    auto make_text = [out, start](const char* piece, std::size_t size) {
+      write_printable_text(piece, out + (piece - start), size);
     };
     if (count_bytes) {
-      ByteCensus& census = census_.emplace();
-      hash.update(head, [&](const char* piece, std::size_t size) {
+      ByteCensus census;
+      hash.update(head, [&census, make_text](const char* piece, std::size_t size) {
         census.count(piece, size);
         make_text(piece, size);
       });
+      census_ = census;
     } else {
       hash.update(head, make_text);
     }

@@ -6,17 +6,25 @@
 
 namespace scanner {
 
-AnalysisPool::AnalysisPool() : max_workers_(std::max(1u, std::thread::hardware_concurrency())) {}
+// The caller's thread makes up the last core once it has handed over every file.
+AnalysisPool::AnalysisPool()
+    : max_workers_(std::max(2u, std::thread::hardware_concurrency()) - 1) {}
 
 AnalysisPool::~AnalysisPool() { stop_workers(true); }
 
 void AnalysisPool::add(std::string path) {
-  std::lock_guard guard(lock_);
-  tasks_.push_back({verdicts_.size(), std::move(path)});
-  verdicts_.emplace_back();
-  // A worker is started only when the free ones cannot take every queued file (a woken worker
-  // counts as free until it runs), so a small folder starts few threads.
-  if (tasks_.size() > idle_workers_ && workers_.size() < max_workers_) {
+  bool start_worker;
+  {
+    std::lock_guard guard(lock_);
+    tasks_.push_back({verdicts_.size(), std::move(path)});
+    verdicts_.emplace_back();
+    // A worker is started only when the free ones cannot take every queued file (a woken
+    // worker counts as free until it runs), so a small folder starts few threads.
+    start_worker = tasks_.size() > idle_workers_ && workers_.size() < max_workers_;
+  }
+  // Outside the lock: creating a thread takes a while, and the running workers must not wait
+  // for it to take their next file.
+  if (start_worker) {
     workers_.emplace_back(&AnalysisPool::work, this);
   } else {
     queued_.notify_one();
@@ -24,6 +32,10 @@ void AnalysisPool::add(std::string path) {
 }
 
 std::vector<FileScanResult> AnalysisPool::finish() {
+  {
+    std::unique_lock guard(lock_);
+    while (!tasks_.empty()) analyse_next(guard);
+  }
   stop_workers(false);
   if (failure_) std::rethrow_exception(failure_);
   std::vector<FileScanResult> verdicts;
@@ -51,21 +63,25 @@ void AnalysisPool::work() {
     queued_.wait(guard, [&] { return !tasks_.empty() || closing_; });
     --idle_workers_;
     if (tasks_.empty()) return;
-    Task task = std::move(tasks_.front());
-    tasks_.pop_front();
-    guard.unlock();
-    std::optional<FileScanResult> verdict;
-    std::exception_ptr failure;
-    try {
-      verdict = analyse_file(task.path);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    guard.lock();
-    if (failure && !failure_) failure_ = failure;
-    if (failure) tasks_.clear();  // the scan is lost anyway
-    verdicts_[task.index] = std::move(verdict);
+    analyse_next(guard);
   }
+}
+
+void AnalysisPool::analyse_next(std::unique_lock<std::mutex>& guard) {
+  Task task = std::move(tasks_.front());
+  tasks_.pop_front();
+  guard.unlock();
+  std::optional<FileScanResult> verdict;
+  std::exception_ptr failure;
+  try {
+    verdict = analyse_file(task.path);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  guard.lock();
+  if (failure && !failure_) failure_ = failure;
+  if (failure) tasks_.clear();  // the scan is lost anyway
+  verdicts_[task.index] = std::move(verdict);
 }
 
 }  // namespace scanner

@@ -1,5 +1,6 @@
-// File analyses on worker threads, one per core, while the caller goes on finding files; the
-// verdicts come back in the order the files were handed over.
+// File analyses on worker threads, one per core but the caller's, while the caller goes on
+// finding files; then the caller analyses beside them. The verdicts come back in the order the
+// files were handed over.
 #pragma once
 
 #include <condition_variable>
@@ -27,8 +28,8 @@ class AnalysisPool {
   // Queues `analyse_file` of the path, given by its own bytes.
   void add(std::string path);
 
-  // Waits for every queued analysis; the verdicts in the order of `add`. An exception thrown
-  // by an analysis is thrown again here.
+  // Analyses queued files beside the workers until none is left, then waits for the workers;
+  // the verdicts in the order of `add`. An exception thrown by an analysis is thrown again here.
   std::vector<FileScanResult> finish();
 
  private:
@@ -38,6 +39,8 @@ class AnalysisPool {
   };
 
   void work();
+  // Takes the next queued file and analyses it, `guard` released meanwhile.
+  void analyse_next(std::unique_lock<std::mutex>& guard);
   void stop_workers(bool drop_queued);
 
   const unsigned max_workers_;
