@@ -92,7 +92,7 @@ HashedHead::HashedHead(OpenFileHead opened,
     hash_small_head(sha_instructions_ && counts_wanted(head_.bytes));
     return;
   }
-  hashing_ = std::async(std::launch::async, [this] { return hash_following_the_read(); });
+  hashing_.emplace([this] { hex_ = hash_following_the_read(); });
   try {
     auto read =
         read_head_bytes(head_, HeadPieceBytes, [this](const char* bytes, std::size_t count) {
@@ -162,7 +162,7 @@ std::string HashedHead::hash_following_the_read() {
 }
 
 HashedHead::~HashedHead() {
-  if (hashing_.valid()) hashing_.wait();
+  hashing_.reset();
   reuse_for_next_head(std::move(head_.bytes));
 }
 
@@ -180,6 +180,9 @@ ByteCounts HashedHead::byte_counts() {
   return census_->totals();
 }
 
-std::string HashedHead::hex() { return hashing_.valid() ? hashing_.get() : std::move(hex_); }
+std::string HashedHead::hex() {
+  if (hashing_) hashing_->join();
+  return std::move(hex_);
+}
 
 }  // namespace file_access

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "file_access/byte_census.h"
 #include "file_access/file_head.h"
 #include "platform/sha256_blocks.h"
+#include "platform/side_thread.h"
 
 namespace file_access {
 
@@ -68,10 +68,10 @@ class HashedHead {
   std::optional<std::string> read_error_;
   std::optional<ByteCensus> census_;  // the counts, once made
   std::optional<std::string_view> text_;
-  const char* landed_bytes_ = nullptr;    // where the head's bytes come in
-  std::atomic<std::uint64_t> landed_{0};  // how many have come in, with ReadEnded at the end
-  std::string hex_;                       // the small head's hash
-  std::future<std::string> hashing_;      // the large head's; waited for before head_ goes
+  const char* landed_bytes_ = nullptr;           // where the head's bytes come in
+  std::atomic<std::uint64_t> landed_{0};         // how many have come in, with ReadEnded at the end
+  std::string hex_;                              // the hash, once made
+  std::optional<platform::SideThread> hashing_;  // a large head's hash; ends before head_ goes
 };
 
 }  // namespace file_access
