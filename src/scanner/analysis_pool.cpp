@@ -25,7 +25,7 @@ void AnalysisPool::add(std::string path) {
   // Outside the lock: creating a thread takes a while, and the running workers must not wait
   // for it to take their next file.
   if (start_worker) {
-    workers_.emplace_back(&AnalysisPool::work, this);
+    workers_.emplace_back([this] { work(); });
   } else {
     queued_.notify_one();
   }

@@ -1,6 +1,6 @@
-// File analyses on worker threads, one per core but the caller's, while the caller goes on
-// finding files; then the caller analyses beside them. The verdicts come back in the order the
-// files were handed over.
+// File analyses on worker threads, one per core but the caller's and started beside it, while
+// the caller goes on finding files; then the caller analyses beside them. The verdicts come back in
+// the order the files were handed over.
 #pragma once
 
 #include <condition_variable>
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/side_thread.h"
 #include "scanner/file_scan_result.h"
 
 namespace scanner {
@@ -51,7 +52,7 @@ class AnalysisPool {
   std::exception_ptr failure_;
   unsigned idle_workers_ = 0;
   bool closing_ = false;
-  std::vector<std::thread> workers_;
+  std::deque<platform::SideThread> workers_;
 };
 
 }  // namespace scanner
