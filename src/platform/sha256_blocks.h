@@ -1,7 +1,8 @@
 // SHA-256 on the processor's SHA instructions, with room for the caller's own work on the bytes
-// being hashed. The rounds of each 64-byte block wait on one another and leave the rest of the
-// core idle, so work on the same block done inside the round loop (counting or copying its
-// bytes) costs next to nothing, where a separate pass over the bytes would cost half the hash.
+// being hashed. The rounds of each 64-byte block wait on one another and leave much of the core
+// idle, so work on the same block done inside the round loop (counting or copying its bytes)
+// runs largely in their shadow, where a separate pass over the bytes would cost up to half the
+// hash again.
 #pragma once
 
 #include <immintrin.h>
