@@ -1,6 +1,8 @@
 #include "file_access/file_hash.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "file_access/printable_text.h"
@@ -13,6 +15,8 @@ constexpr std::size_t HashReadBytes = 65536;
 // Small enough that the hash thread starts soon after the read, large enough that handing
 // over each piece costs nothing measurable.
 constexpr std::size_t HeadPieceBytes = 256 * 1024;
+// How much of a large head its holder hashes between looks at whether to hand the hash on.
+constexpr std::size_t HashChunkBytes = 64 * 1024;
 
 // SHA-256 on the SHA instructions, or through OpenSSL where the processor has none.
 class FileSha256 {
@@ -49,20 +53,44 @@ class FileSha256 {
   std::optional<platform::Sha256> portable_;
 };
 
+// The bytes of the file after its head, read in steps for the hash, up to the checked size.
+class RestOfFile {
+ public:
+  enum class Step { Hashed, Ended, Failed };
+
+  explicit RestOfFile(const OpenFileHead& head)
+      : remaining_(head.checked_size -
+                   std::min<std::uint64_t>(head.checked_size, head.bytes.size())) {}
+
+  Step hash_next(FileSha256& hash, platform::ReadOnlyFile& file) {
+    if (remaining_ == 0) return Step::Ended;
+    buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, HashReadBytes)));
+    auto count = file.read(buffer_);
+    if (!count) return Step::Failed;
+    if (*count == 0) return Step::Ended;  // the file shrank
+    hash.update(std::string_view(buffer_.data(), *count));
+    remaining_ -= *count;
+    return Step::Hashed;
+  }
+
+ private:
+  std::uint64_t remaining_;
+  std::vector<char> buffer_;
+};
+
 // The rest of the file after the head `hash` has already taken in.
 std::string hash_rest_of_file(FileSha256& hash, OpenFileHead& head) {
-  std::uint64_t remaining =
-      head.checked_size - std::min<std::uint64_t>(head.checked_size, head.bytes.size());
-  std::vector<char> buffer;
-  while (remaining > 0) {
-    buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, HashReadBytes)));
-    auto count = head.file.read(buffer);
-    if (!count) return platform::sha256_hex(head.bytes);
-    if (*count == 0) break;  // the file shrank
-    hash.update(std::string_view(buffer.data(), *count));
-    remaining -= *count;
+  RestOfFile rest(head);
+  for (;;) {
+    switch (rest.hash_next(hash, head.file)) {
+      case RestOfFile::Step::Hashed:
+        continue;
+      case RestOfFile::Step::Ended:
+        return hash.hex();
+      case RestOfFile::Step::Failed:
+        return platform::sha256_hex(head.bytes);
+    }
   }
-  return hash.hex();
 }
 
 std::string& text_storage() {
@@ -92,14 +120,12 @@ HashedHead::HashedHead(OpenFileHead opened,
     hash_small_head(sha_instructions_ && counts_wanted(head_.bytes));
     return;
   }
-  hashing_.emplace([this] { hex_ = hash_following_the_read(); });
+  large_ = std::make_unique<LargeHash>(sha_instructions_);
+  hashing_.emplace([this] { help_with_hash(); });
   try {
     auto read =
-        read_head_bytes(head_, HeadPieceBytes, [this](const char* bytes, std::size_t count) {
-          if (landed_bytes_ == nullptr) landed_bytes_ = bytes;  // set once: the thread reads it
-          landed_.store(count, std::memory_order_release);
-          landed_.notify_one();
-        });
+        read_head_bytes(head_, HeadPieceBytes,
+                        [this](const char* bytes, std::size_t count) { land(bytes, count); });
     if (!read) read_error_ = read.error();
   } catch (...) {
     read_error_ = "";  // the hash thread must not wait for bytes that never come
@@ -136,32 +162,148 @@ void HashedHead::hash_small_head(bool count_bytes) {
   hex_ = hash_rest_of_file(hash, head_);
 }
 
+struct HashedHead::LargeHash {
+  explicit LargeHash(bool sha_instructions) : hash(sha_instructions) {}
+  FileSha256 hash;
+  std::size_t hashed = 0;          // how much of the head the hash has taken in
+  std::optional<RestOfFile> rest;  // once it has taken in the whole head
+};
+
+void HashedHead::land(const char* bytes, std::size_t count) {
+  if (landed_bytes_ == nullptr) landed_bytes_ = bytes;  // set once: the thread reads it
+  landed_.store(count, std::memory_order_release);
+  landed_.notify_one();
+  // Only this thread moves the hash away from itself, so a relaxed look is enough.
+  if (holder_.load(std::memory_order_relaxed) != Holder::Caller) return;
+  while (!thread_ready_.load(std::memory_order_acquire)) {
+    if (hash_next_chunk() != Progress::Hashed) return;
+  }
+  offer_hash();
+}
+
 void HashedHead::end_read() {
   // Only now is the head's size final, and the hash thread may look at head_ as a whole.
   landed_.store(head_.bytes.size() | ReadEnded, std::memory_order_release);
   landed_.notify_one();
+  if (holder_.load(std::memory_order_relaxed) == Holder::Caller) offer_hash();
 }
 
-std::string HashedHead::hash_following_the_read() {
-  FileSha256 hash(sha_instructions_);
-  std::size_t hashed = 0;
-  for (;;) {
-    std::uint64_t landed = landed_.load(std::memory_order_acquire);
-    std::size_t count = static_cast<std::size_t>(landed & ~ReadEnded);
-    if (count > hashed) {
-      hash.update(std::string_view(landed_bytes_ + hashed, count - hashed));
-      hashed = count;
-    } else if (landed & ReadEnded) {
-      break;
-    } else {
-      landed_.wait(landed, std::memory_order_acquire);
+void HashedHead::offer_hash() {
+  holder_.store(Holder::Offered, std::memory_order_release);
+  holder_.notify_all();
+}
+
+HashedHead::Progress HashedHead::hash_next_chunk() {
+  LargeHash& large = *large_;
+  const std::uint64_t landed = landed_.load(std::memory_order_acquire);
+  const std::size_t count = static_cast<std::size_t>(landed & ~ReadEnded);
+  if (large.hashed < count) {
+    const std::size_t upto = std::min(count, large.hashed + HashChunkBytes);
+    large.hash.update(std::string_view(landed_bytes_ + large.hashed, upto - large.hashed));
+    large.hashed = upto;
+    return Progress::Hashed;
+  }
+  if ((landed & ReadEnded) == 0) return Progress::WaitForRead;
+  if (read_error_) return Progress::Finished;  // nobody asks for the hash then
+  if (!large.rest) large.rest.emplace(head_);
+  switch (large.rest->hash_next(large.hash, head_.file)) {
+    case RestOfFile::Step::Hashed:
+      return Progress::Hashed;
+    case RestOfFile::Step::Ended:
+      hex_ = large.hash.hex();
+      return Progress::Finished;
+    case RestOfFile::Step::Failed:
+      hex_ = platform::sha256_hex(head_.bytes);
+      return Progress::Finished;
+  }
+  return Progress::Finished;
+}
+
+void HashedHead::help_with_hash() {
+  thread_ready_.store(true, std::memory_order_release);
+  for (Holder state = holder_.load(std::memory_order_acquire);;) {
+    if (state == Holder::Done) return;  // the caller completed the hash itself
+    if (state == Holder::Offered) {
+      if (holder_.compare_exchange_weak(state, Holder::Thread, std::memory_order_acq_rel,
+                                        std::memory_order_acquire))
+        break;
+      continue;
+    }
+    holder_.wait(state, std::memory_order_acquire);
+    state = holder_.load(std::memory_order_acquire);
+  }
+  Holder end = Holder::Done;
+  try {
+    for (;;) {
+      if (holder_.load(std::memory_order_acquire) == Holder::Recalled) {
+        end = Holder::Caller;
+        break;
+      }
+      const Progress progress = hash_next_chunk();
+      if (progress == Progress::Finished) break;
+      if (progress == Progress::WaitForRead) {
+        const std::uint64_t landed = landed_.load(std::memory_order_acquire);
+        if ((landed & ReadEnded) == 0 && (landed & ~ReadEnded) <= large_->hashed)
+          landed_.wait(landed, std::memory_order_acquire);
+      }
+    }
+  } catch (...) {
+    holder_.store(Holder::Done, std::memory_order_release);  // the caller must not wait on
+    holder_.notify_all();
+    throw;
+  }
+  holder_.store(end, std::memory_order_release);
+  holder_.notify_all();
+}
+
+void HashedHead::finish_large_hash() {
+  large_finished_ = true;
+  struct MarkDone {  // however this ends, the thread waits no longer
+    std::atomic<Holder>& holder;
+    ~MarkDone() {
+      holder.store(Holder::Done, std::memory_order_release);
+      holder.notify_all();
+    }
+  } mark_done{holder_};
+  const auto recalled_at = std::chrono::steady_clock::now();
+  for (Holder state = holder_.load(std::memory_order_acquire);;) {
+    switch (state) {
+      case Holder::Done:
+        return;
+      case Holder::Caller:
+        while (hash_next_chunk() != Progress::Finished) {
+        }
+        return;
+      case Holder::Offered:
+      case Holder::Thread: {
+        const Holder taken = state == Holder::Offered ? Holder::Caller : Holder::Recalled;
+        if (holder_.compare_exchange_weak(state, taken, std::memory_order_acq_rel,
+                                          std::memory_order_acquire))
+          state = taken;
+        continue;
+      }
+      case Holder::Recalled:
+        // The thread hands the hash back after its current chunk, soon; should it not be
+        // running, this thread sleeps until it does.
+        if (std::chrono::steady_clock::now() - recalled_at < std::chrono::milliseconds(2)) {
+          std::this_thread::yield();
+        } else {
+          holder_.wait(Holder::Recalled, std::memory_order_acquire);
+        }
+        state = holder_.load(std::memory_order_acquire);
+        continue;
     }
   }
-  if (read_error_) return {};
-  return hash_rest_of_file(hash, head_);
 }
 
 HashedHead::~HashedHead() {
+  if (large_ && !large_finished_) {
+    try {
+      finish_large_hash();
+    } catch (...) {
+      // The hash nobody asked for failed; the thread has been told to end all the same.
+    }
+  }
   hashing_.reset();
   reuse_for_next_head(std::move(head_.bytes));
 }
@@ -181,7 +323,10 @@ ByteCounts HashedHead::byte_counts() {
 }
 
 std::string HashedHead::hex() {
-  if (hashing_) hashing_->join();
+  if (large_) {
+    if (!large_finished_) finish_large_hash();
+    hashing_->join();
+  }
   return std::move(hex_);
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ std::string whole_file_sha256(OpenFileHead& head);
 // A file's head, read here, with the hash of the whole file under way: for a large head on a
 // thread of its own that follows the read piece by piece, so that the caller's work on the head
 // runs beside it; a small head is hashed at once, as a thread would cost a good part of the hash.
+// A large head's hash passes between the two threads: the caller hashes what it has read until
+// the hash thread runs (starting one takes a while), and takes the hash back once it has nothing
+// else to do, rather than sleep until the thread is done and then wait to be woken.
 // On a processor with SHA instructions a small head's text view is made, and its bytes counted
 // when they are wanted, in the hash's own pass over them.
 class HashedHead {
@@ -52,14 +56,28 @@ class HashedHead {
   // How often each byte value occurs in the head.
   ByteCounts byte_counts();
 
-  // Waits for the hash; called once.
+  // Completes the hash; called once.
   std::string hex();
 
  private:
+  struct LargeHash;
+  // Who holds a large head's hash: the caller, the hash thread, or neither while it is offered
+  // to the thread or recalled from it.
+  enum class Holder { Caller, Offered, Thread, Recalled, Done };
+  enum class Progress { Hashed, WaitForRead, Finished };
+
   void hash_small_head(bool count_bytes);
-  // The hash thread: the head as it comes in, then the rest of the file.
-  std::string hash_following_the_read();
+  // The read's report that `count` bytes of the head have come in at `bytes`.
+  void land(const char* bytes, std::size_t count);
   void end_read();
+  void offer_hash();
+  // One step of a large head's hash, taken by its holder: a chunk of the head as far as it has
+  // come in, then a read of the rest of the file, then the digest.
+  Progress hash_next_chunk();
+  // The hash thread's part.
+  void help_with_hash();
+  // The caller's last part: takes the hash back from the thread and completes it.
+  void finish_large_hash();
 
   static constexpr std::uint64_t ReadEnded = std::uint64_t{1} << 63;
 
@@ -68,10 +86,14 @@ class HashedHead {
   std::optional<std::string> read_error_;
   std::optional<ByteCensus> census_;  // the counts, once made
   std::optional<std::string_view> text_;
-  const char* landed_bytes_ = nullptr;           // where the head's bytes come in
-  std::atomic<std::uint64_t> landed_{0};         // how many have come in, with ReadEnded at the end
-  std::string hex_;                              // the hash, once made
-  std::optional<platform::SideThread> hashing_;  // a large head's hash; ends before head_ goes
+  const char* landed_bytes_ = nullptr;    // where the head's bytes come in
+  std::atomic<std::uint64_t> landed_{0};  // how many have come in, with ReadEnded at the end
+  std::string hex_;                       // the hash, once made
+  std::unique_ptr<LargeHash> large_;      // a large head's hash, moved on by its holder
+  std::atomic<Holder> holder_{Holder::Caller};
+  std::atomic<bool> thread_ready_{false};
+  bool large_finished_ = false;
+  std::optional<platform::SideThread> hashing_;  // the hash thread; ends before head_ goes
 };
 
 }  // namespace file_access

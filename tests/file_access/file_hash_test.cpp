@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "file_access/file_head.h"
 #include "file_access/printable_text.h"
@@ -143,7 +145,7 @@ TEST(HashedHead, GivesEachFileItsOwnHeadTextCountsAndHashWhateverCameBefore) {
       file_access::HashedHead head(
           std::move(*opened),
           [&](std::string_view bytes) {
-            EXPECT_EQ(bytes, expected_head);
+            EXPECT_TRUE(bytes == expected_head) << size;
             return counts_wanted;
           },
           sha_instructions);
@@ -153,6 +155,29 @@ TEST(HashedHead, GivesEachFileItsOwnHeadTextCountsAndHashWhateverCameBefore) {
       EXPECT_EQ(head.text_view(), file_access::printable_text(expected_head)) << where;
       EXPECT_EQ(head.byte_counts(), counts_of(expected_head)) << where;
       EXPECT_EQ(head.hex(), platform::sha256_hex(contents)) << where;
+    }
+  }
+}
+
+// The caller asks for the hash at once, while the hash thread may not yet run, and later, when
+// the thread is busy with the head or with the rest of the file, or done.
+TEST(HashedHead, GivesTheFileHashHoweverTheCallerAndTheHashThreadShareTheWork) {
+  TempFolder folder;
+  for (std::size_t size : {file_access::HashedHead::HashAlongsideAbove + 1,
+                           file_access::MaxHeadBytes, file_access::MaxHeadBytes + 3'000'007}) {
+    const std::string contents = pattern(size);
+    const std::string expected = platform::sha256_hex(contents);
+    const std::string path = folder.write("shared.bin", contents);
+    for (int microseconds : {0, 0, 300, 1000, 3000, 20000}) {
+      auto resolved = platform::ResolvedPath::resolve(path);
+      ASSERT_TRUE(resolved);
+      auto info = resolved->info();
+      ASSERT_TRUE(info);
+      auto opened = file_access::open_file_head(*resolved, *info);
+      ASSERT_TRUE(opened) << opened.error();
+      file_access::HashedHead head(std::move(*opened), [](std::string_view) { return false; });
+      std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+      EXPECT_EQ(head.hex(), expected) << size << " after " << microseconds << " us";
     }
   }
 }
