@@ -31,37 +31,54 @@ void EventHub::deliver(WebKitWebView* web_view, std::string_view event,
 void EventHub::deliver_all(WebKitWebView* web_view,
                            const std::vector<std::pair<std::string, std::string>>& events) {
   if (web_view == nullptr) return;
-  std::vector<std::string> scripts;
+  std::vector<Delivery> deliveries;
   for (const auto& [event, payload_json] : events) {
     for (const Listener& listener : listeners_) {
       if (listener.event != event) continue;
-      scripts.push_back(event_delivery_script(listener.handler, event, listener.id, payload_json));
+      deliveries.push_back({listener.handler, event, listener.id, payload_json});
     }
   }
-  if (scripts.empty()) return;
-  std::string script = joined_delivery_scripts(scripts);
+  if (deliveries.empty()) return;
+  std::string script = batched_delivery_script(deliveries);
   webkit_web_view_evaluate_javascript(web_view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
 }
 
 void EventHub::clear() { listeners_.clear(); }
 
-std::string event_delivery_script(std::uint64_t handler, std::string_view event,
-                                  std::uint64_t listener_id, std::string_view payload_json) {
-  std::string script =
-      "window.__QUORVANE_IPC__.run_callback(" + std::to_string(handler) + ", {\"event\":";
-  append_json_string(script, event);
-  script += ",\"id\":" + std::to_string(listener_id) + ",\"payload\":";
-  script.append(payload_json);
-  return script + "})";
+namespace {
+
+// {"event":…,"id":…,"payload":…}, the value a listener's callback is given.
+void append_event_value(std::string& text, std::string_view event, std::uint64_t listener_id,
+                        std::string_view payload_json) {
+  text += "{\"event\":";
+  append_json_string(text, event);
+  text += ",\"id\":" + std::to_string(listener_id) + ",\"payload\":";
+  text.append(payload_json);
+  text += '}';
 }
 
-std::string joined_delivery_scripts(const std::vector<std::string>& scripts) {
-  std::string joined;
-  for (const std::string& script : scripts) {
-    joined += "try { " + script + "; } catch (error) { console.error(error); }\n";
+}  // namespace
+
+std::string event_delivery_script(std::uint64_t handler, std::string_view event,
+                                  std::uint64_t listener_id, std::string_view payload_json) {
+  std::string script = "window.__QUORVANE_IPC__.run_callback(" + std::to_string(handler) + ", ";
+  append_event_value(script, event, listener_id, payload_json);
+  return script + ")";
+}
+
+std::string batched_delivery_script(const std::vector<Delivery>& deliveries) {
+  std::string batch = "[";
+  for (const Delivery& delivery : deliveries) {
+    if (batch.size() > 1) batch += ',';
+    batch += '[' + std::to_string(delivery.handler) + ',';
+    append_event_value(batch, delivery.event, delivery.listener_id, delivery.payload_json);
+    batch += ']';
   }
-  return joined;
+  batch += ']';
+  std::string script = "window.__QUORVANE_IPC__.run_callbacks(";
+  append_json_string(script, batch);
+  return script + ")";
 }
 
 bool PendingEvents::add(std::string event, std::string payload_json) {

@@ -55,8 +55,18 @@ class PendingEvents {
 std::string event_delivery_script(std::uint64_t handler, std::string_view event,
                                   std::uint64_t listener_id, std::string_view payload_json);
 
-// The scripts of several callbacks in one: a callback that throws does not keep the others
-// from running.
-std::string joined_delivery_scripts(const std::vector<std::string>& scripts);
+// One run of a page callback in a batch.
+struct Delivery {
+  std::uint64_t handler;
+  std::string_view event;
+  std::uint64_t listener_id;
+  std::string_view payload_json;
+};
+
+// The script that runs several page callbacks in order, handed to the page as one JSON text:
+// parsing that costs the page far less than parsing the same calls as script (a burst of a
+// thousand Live Guard events is a quarter of a megabyte). A callback that throws does not keep
+// the others from running.
+std::string batched_delivery_script(const std::vector<Delivery>& deliveries);
 
 }  // namespace shell

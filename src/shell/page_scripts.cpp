@@ -58,7 +58,15 @@ constexpr std::string_view BridgeTemplate = R"js((() => {
     return invoke('plugin:event|listen', { event, target: 'main', handler: callback })
       .then((id) => () => { callbacks.delete(callback); return unlisten(event, id); });
   };
-  Object.defineProperty(window, '__QUORVANE_IPC__', { value: Object.freeze({ run_callback }) });
+  // A batch of events as one JSON text of [callback, value] pairs.
+  const run_callbacks = (batch) => {
+    for (const [id, value] of JSON.parse(batch)) {
+      try { run_callback(id, value); } catch (error) { console.error(error); }
+    }
+  };
+  Object.defineProperty(window, '__QUORVANE_IPC__', {
+    value: Object.freeze({ run_callback, run_callbacks }),
+  });
   Object.defineProperty(window, '__QUORVANE__', {
     value: Object.freeze({ invoke, listen, unlisten }),
   });

@@ -175,11 +175,13 @@ TEST_F(Window, GivesNoReplyToAWrongInvokeKey) {
   }
 }
 
+// A listener that throws, subscribed first, does not keep the event from the next one.
 TEST_F(Window, DeliversBackEndEventsFromAnotherThreadToThePage) {
   auto subscribed = driver_->run_async(
-      "const done = arguments[0]; window.test_events = [];"
-      "window.__QUORVANE__.listen('quorvane-test://back-end-event',"
-      " (e) => window.test_events.push(e.payload)).then((end) => { window.test_end = end;"
+      "const done = arguments[0]; window.test_events = []; const q = window.__QUORVANE__;"
+      "q.listen('quorvane-test://back-end-event', () => { throw new Error('listener'); })"
+      ".then(() => q.listen('quorvane-test://back-end-event',"
+      " (e) => window.test_events.push(e.payload))).then((end) => { window.test_end = end;"
       " done(true); });");
   ASSERT_TRUE(subscribed) << subscribed.error();
   pid_t window = window_pid(driver_->driver_pid(), QUORVANE_AUTOMATION_EXECUTABLE);

@@ -1,6 +1,8 @@
 // The shell's pure parts: paths from a drop's URIs and the event delivery script.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/drag_drop.h"
 #include "shell/event_hub.h"
 #include "shell/page_scripts.h"
@@ -22,10 +24,19 @@ TEST(EventHub, DeliversThePayloadToThePageCallback) {
             R"("payload":{"path":"/a \"b\""}}))");
 }
 
-TEST(EventHub, JoinsCallbacksSoThatOneThatThrowsDoesNotStopTheNext) {
-  EXPECT_EQ(shell::joined_delivery_scripts({"first()", "second()"}),
-            "try { first(); } catch (error) { console.error(error); }\n"
-            "try { second(); } catch (error) { console.error(error); }\n");
+// One call with one JSON string argument, whose text is the batch of [callback, value] pairs.
+TEST(EventHub, HandsABatchToThePageAsOneJsonText) {
+  const std::string script =
+      shell::batched_delivery_script({{7, "auto-scan-result", 3, R"({"path":"/a \"b\" \\ c"})"},
+                                      {9, "new-file-detected", 4, "null"}});
+  const std::string call = "window.__QUORVANE_IPC__.run_callbacks(";
+  ASSERT_TRUE(script.starts_with(call) && script.ends_with(")")) << script;
+  const auto argument =
+      nlohmann::json::parse(script.substr(call.size(), script.size() - call.size() - 1));
+  ASSERT_TRUE(argument.is_string()) << script;
+  EXPECT_EQ(nlohmann::json::parse(argument.get<std::string>()), nlohmann::json::parse(R"([
+      [7, {"event": "auto-scan-result", "id": 3, "payload": {"path": "/a \"b\" \\ c"}}],
+      [9, {"event": "new-file-detected", "id": 4, "payload": null}]])"));
 }
 
 TEST(EventHub, GathersEmittedEventsUntilTheyAreTakenInOrder) {
