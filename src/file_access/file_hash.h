@@ -22,14 +22,17 @@ namespace file_access {
 // read fails, the SHA-256 of the head alone. Lowercase hexadecimal.
 std::string whole_file_sha256(OpenFileHead& head);
 
-// A file's head, read here, with the hash of the whole file under way: for a large head on a
-// thread of its own that follows the read piece by piece, so that the caller's work on the head
-// runs beside it; a small head is hashed at once, as a thread would cost a good part of the hash.
-// A large head's hash passes between the two threads: the caller hashes what it has read until
-// the hash thread runs (starting one takes a while), and takes the hash back once it has nothing
-// else to do, rather than sleep until the thread is done and then wait to be woken.
-// On a processor with SHA instructions a small head's text view is made, and its bytes counted
-// when they are wanted, in the hash's own pass over them.
+// A file's head, read here, with the hash of the whole file under way.
+//
+// A small head is hashed at once, as a thread would cost a good part of the hash; on a
+// processor with SHA instructions its text view is made, and its bytes counted when they are
+// wanted, in the hash's own pass over them.
+//
+// A large head is hashed on a thread of its own that follows the read piece by piece, so that
+// the caller's work on the head runs beside it. The hash passes between the two threads: the
+// caller hashes what it has read until the thread runs (starting one takes a while), and takes
+// the hash back once it has nothing else to do, rather than sleep until the thread is done and
+// then wait to be woken.
 class HashedHead {
  public:
   static constexpr std::size_t HashAlongsideAbove = 1 << 20;
@@ -39,7 +42,7 @@ class HashedHead {
   // counts and the text view take passes of their own.
   HashedHead(OpenFileHead opened, const std::function<bool(std::string_view head)>& counts_wanted,
              bool sha_instructions = platform::Sha256Blocks::supported());
-  // Waits for the hash, then keeps the head's storage for this thread's next file.
+  // Completes the hash if need be, then keeps the head's storage for this thread's next file.
   ~HashedHead();
   HashedHead(const HashedHead&) = delete;
   HashedHead& operator=(const HashedHead&) = delete;
