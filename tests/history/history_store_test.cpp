@@ -159,10 +159,12 @@ TEST(HistoryStore, ReportsADamagedHistoryAndKeepsItBesideTheNewOne) {
     EXPECT_EQ(history::checked_history(), json::array({expected_warning(0)})) << damaged.name;
     EXPECT_EQ(home.read(HistoryFile), damaged.text) << "the check changed the file";
 
-    std::time_t before = std::time(nullptr);
+    // The store's own clock: time() reads a coarser one, which may still show the second
+    // before the store's.
+    std::time_t before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     ASSERT_TRUE(history::append_history_entry("url", "https://example.com", 10, true))
         << damaged.name;
-    std::time_t after = std::time(nullptr);
+    std::time_t after = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     auto copies = damaged_copies(home);
     ASSERT_EQ(copies.size(), 1u) << damaged.name;
     const auto& [name, bytes] = *copies.begin();
