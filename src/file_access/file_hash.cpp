@@ -56,21 +56,21 @@ class FileSha256 {
 // The bytes of the file after its head, read in steps for the hash, up to the checked size.
 class RestOfFile {
  public:
-  enum class Step { Hashed, Ended, Failed };
-
   explicit RestOfFile(const OpenFileHead& head)
       : remaining_(head.checked_size -
                    std::min<std::uint64_t>(head.checked_size, head.bytes.size())) {}
 
-  Step hash_next(FileSha256& hash, platform::ReadOnlyFile& file) {
-    if (remaining_ == 0) return Step::Ended;
+  // Hashes the next bytes; once there are none, the digest: of the whole file, or of the head
+  // alone when a read fails.
+  std::optional<std::string> hash_next(FileSha256& hash, OpenFileHead& head) {
+    if (remaining_ == 0) return hash.hex();
     buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, HashReadBytes)));
-    auto count = file.read(buffer_);
-    if (!count) return Step::Failed;
-    if (*count == 0) return Step::Ended;  // the file shrank
+    auto count = head.file.read(buffer_);
+    if (!count) return platform::sha256_hex(head.bytes);
+    if (*count == 0) return hash.hex();  // the file shrank
     hash.update(std::string_view(buffer_.data(), *count));
     remaining_ -= *count;
-    return Step::Hashed;
+    return std::nullopt;
   }
 
  private:
@@ -82,14 +82,7 @@ class RestOfFile {
 std::string hash_rest_of_file(FileSha256& hash, OpenFileHead& head) {
   RestOfFile rest(head);
   for (;;) {
-    switch (rest.hash_next(hash, head.file)) {
-      case RestOfFile::Step::Hashed:
-        continue;
-      case RestOfFile::Step::Ended:
-        return hash.hex();
-      case RestOfFile::Step::Failed:
-        return platform::sha256_hex(head.bytes);
-    }
+    if (auto digest = rest.hash_next(hash, head)) return std::move(*digest);
   }
 }
 
@@ -206,16 +199,9 @@ HashedHead::Progress HashedHead::hash_next_chunk() {
   if ((landed & ReadEnded) == 0) return Progress::WaitForRead;
   if (read_error_) return Progress::Finished;  // nobody asks for the hash then
   if (!large.rest) large.rest.emplace(head_);
-  switch (large.rest->hash_next(large.hash, head_.file)) {
-    case RestOfFile::Step::Hashed:
-      return Progress::Hashed;
-    case RestOfFile::Step::Ended:
-      hex_ = large.hash.hex();
-      return Progress::Finished;
-    case RestOfFile::Step::Failed:
-      hex_ = platform::sha256_hex(head_.bytes);
-      return Progress::Finished;
-  }
+  auto digest = large.rest->hash_next(large.hash, head_);
+  if (!digest) return Progress::Hashed;
+  hex_ = std::move(*digest);
   return Progress::Finished;
 }
 
