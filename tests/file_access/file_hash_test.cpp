@@ -36,6 +36,17 @@ OpenFileHead open_head(const std::string& path) {
   return std::move(*head);
 }
 
+// `path` opened for its head, the head not yet read.
+OpenFileHead unread_head(const std::string& path) {
+  auto file = platform::ResolvedPath::resolve(path);
+  EXPECT_TRUE(file) << file.error();
+  auto info = file->info();
+  EXPECT_TRUE(info) << info.error();
+  auto opened = file_access::open_file_head(*file, *info);
+  EXPECT_TRUE(opened) << opened.error();
+  return std::move(*opened);
+}
+
 void resize(const std::string& path, off_t size) {
   int fd = ::open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
@@ -134,16 +145,10 @@ TEST(HashedHead, GivesEachFileItsOwnHeadTextCountsAndHashWhateverCameBefore) {
       // Bytes of every kind, so that the text view differs from the head.
       for (std::size_t i = 0; i < size; i += 7) contents[i] = static_cast<char>(i * 13);
       std::string path = folder.write("f" + std::to_string(size), contents);
-      auto resolved = platform::ResolvedPath::resolve(path);
-      ASSERT_TRUE(resolved);
-      auto info = resolved->info();
-      ASSERT_TRUE(info);
-      auto opened = file_access::open_file_head(*resolved, *info);
-      ASSERT_TRUE(opened) << opened.error();
       const bool counts_wanted = ++file % 2 == 0;
       const std::string expected_head = contents.substr(0, file_access::MaxHeadBytes);
       file_access::HashedHead head(
-          std::move(*opened),
+          unread_head(path),
           [&](std::string_view bytes) {
             EXPECT_TRUE(bytes == expected_head) << size;
             return counts_wanted;
@@ -169,13 +174,7 @@ TEST(HashedHead, GivesTheFileHashHoweverTheCallerAndTheHashThreadShareTheWork) {
     const std::string expected = platform::sha256_hex(contents);
     const std::string path = folder.write("shared.bin", contents);
     for (int microseconds : {0, 0, 300, 1000, 3000, 20000}) {
-      auto resolved = platform::ResolvedPath::resolve(path);
-      ASSERT_TRUE(resolved);
-      auto info = resolved->info();
-      ASSERT_TRUE(info);
-      auto opened = file_access::open_file_head(*resolved, *info);
-      ASSERT_TRUE(opened) << opened.error();
-      file_access::HashedHead head(std::move(*opened), [](std::string_view) { return false; });
+      file_access::HashedHead head(unread_head(path), [](std::string_view) { return false; });
       std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
       EXPECT_EQ(head.hex(), expected) << size << " after " << microseconds << " us";
     }
