@@ -9,16 +9,6 @@ thread_local std::string spare_head;
 
 }  // namespace
 
-Result<std::string> read_file_head(std::string_view canonical_path) {
-  auto file = platform::ResolvedPath::resolve(canonical_path);
-  if (!file) return Failure(file.error());
-  auto info = file->info();
-  if (!info) return Failure(info.error());
-  auto head = read_file_head(*file, *info);
-  if (!head) return Failure(head.error());
-  return std::move(head->bytes);
-}
-
 Result<OpenFileHead> read_file_head(const platform::ResolvedPath& file,
                                     const platform::FileInfo& info) {
   auto head = open_file_head(file, info);

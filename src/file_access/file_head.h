@@ -15,9 +15,6 @@ namespace file_access {
 inline constexpr std::uint64_t MaxScanFileSize = 500ull * 1048576;
 inline constexpr std::size_t MaxHeadBytes = 5 * 1048576;
 
-// The first min(size, MaxHeadBytes) bytes of a regular file of at most MaxScanFileSize.
-Result<std::string> read_file_head(std::string_view canonical_path);
-
 // A head together with the file it was read from, still open just after the head, for a
 // caller that goes on reading that same file.
 struct OpenFileHead {
@@ -26,7 +23,8 @@ struct OpenFileHead {
   std::string bytes;
 };
 
-// The head of the held file, whose metadata `info` is (read once by the caller).
+// The head of the held file, whose metadata `info` is (read once by the caller): its first
+// min(size, MaxHeadBytes) bytes, for a regular file of at most MaxScanFileSize.
 Result<OpenFileHead> read_file_head(const platform::ResolvedPath& file,
                                     const platform::FileInfo& info);
 

@@ -177,24 +177,26 @@ DeepfakeResult with_classifier_verdict(DeepfakeResult screened, float p) {
 }
 
 DeepfakeResult analyze_deepfake(std::string_view path, const ModelExpectation& expected) {
-  auto canonical = file_access::validate_scan_path(path);
-  if (!canonical) return deepfake_error_result(canonical.error());
-  auto info = platform::file_info(*canonical);
+  // The one file the policy accepted, resolved and looked up once.
+  auto file = file_access::resolve_scan_path(path);
+  if (!file) return deepfake_error_result(file.error());
+  const std::string& canonical = file->canonical();
+  auto info = file->info();
   if (!info || info->kind != platform::FileKind::Regular) {
     return deepfake_error_result("Not a regular file");
   }
-  std::string extension = platform::lowered_extension(*canonical);
+  std::string extension = platform::lowered_extension(canonical);
   if (extension == "jpeg") extension = "jpg";
   if (extension != "png" && extension != "jpg" && extension != "webp") {
     return deepfake_error_result("Not a supported image format (PNG, JPG or WEBP)");
   }
-  auto head = file_access::read_file_head(*canonical);
+  auto head = file_access::read_file_head(*file, *info);
   if (!head) return deepfake_error_result("Failed to read file: " + head.error());
-  if (head->empty()) return deepfake_error_result("File is empty");
+  if (head->bytes.empty()) return deepfake_error_result("File is empty");
 
-  DeepfakeResult screened = screen_head(*head, extension);
+  DeepfakeResult screened = screen_head(head->bytes, extension);
   if (!model_installed_and_verified(expected)) return screened;
-  auto values = load_image_tensor(*canonical);
+  auto values = load_image_tensor(canonical);
   auto p = values ? run_deepfake_classifier(*values) : Result<float>(Failure(values.error()));
   if (!p) {
     screened.signals.push_back("AI model present but inference failed: " + p.error());

@@ -15,8 +15,19 @@
 namespace {
 
 using file_access::printable_text;
-using file_access::read_file_head;
 using file_access::validate_scan_path;
+
+// The first min(size, MaxHeadBytes) bytes of the file at `path`, read as the analyses read
+// them: through the held file and its metadata.
+Result<std::string> read_file_head(std::string_view path) {
+  auto file = platform::ResolvedPath::resolve(path);
+  if (!file) return Failure(file.error());
+  auto info = file->info();
+  if (!info) return Failure(info.error());
+  auto head = file_access::read_file_head(*file, *info);
+  if (!head) return Failure(head.error());
+  return std::move(head->bytes);
+}
 
 constexpr const char* Accepted = "";
 
