@@ -15,9 +15,10 @@ export async function while_busy(page, work) {
   }
 }
 
-// Sends the record without waiting for it; a failed record is not shown.
+// Sends the record; a failed record is not shown. The promise settles once the record has
+// been answered, for a caller that waits for it.
 export function record_scan(bridge, event) {
-  bridge.invoke('log_scan_event', event).catch(() => {});
+  return bridge.invoke('log_scan_event', event).catch(() => {});
 }
 
 // Runs one guarded check. keep(result) stores the tab's result (null clears it first);

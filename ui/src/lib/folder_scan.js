@@ -1,5 +1,5 @@
 // The folder scan and the Downloads scan of Scan a File, which share one folder result.
-import { while_busy } from './checks.js';
+import { record_scan, while_busy } from './checks.js';
 import { OneFolder, choose_path } from './choosers.js';
 import { failed_call_result } from './logic/failed_call.js';
 
@@ -7,11 +7,7 @@ import { failed_call_result } from './logic/failed_call.js';
 // failed record is not shown and does not stop the others.
 async function record_dangerous_files(bridge, result, eventType) {
   for (const target of result?.dangerous_files ?? []) {
-    try {
-      await bridge.invoke('log_scan_event', { eventType, target, riskScore: 70, safe: false });
-    } catch {
-      // A failed record is not shown.
-    }
+    await record_scan(bridge, { eventType, target, riskScore: 70, safe: false });
   }
 }
 

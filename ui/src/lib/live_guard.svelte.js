@@ -1,6 +1,8 @@
 // The page-wide Live Guard store: the log of the watched folder's files and the subscriptions
 // to the two Live Guard events. It takes the bridge ({invoke, listen}) so tests can hand it
 // their own.
+import { record_scan } from './checks.js';
+
 const MaxLogEntries = 40;
 
 export class LiveGuard {
@@ -98,9 +100,7 @@ export class LiveGuard {
       findings: payload.findings ?? []
     });
     if (!safe) {
-      this.#bridge
-        .invoke('log_scan_event', { eventType: 'live-guard', target: path, riskScore, safe: false })
-        .catch(() => {});
+      record_scan(this.#bridge, { eventType: 'live-guard', target: path, riskScore, safe: false });
     }
   }
 }
