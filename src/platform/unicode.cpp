@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -257,13 +258,6 @@ std::optional<std::string_view> next_word(std::string_view utf8, std::size_t& of
   const std::size_t start = offset;
   skip_while(utf8, offset, false);
   return utf8.substr(start, offset - start);
-}
-
-std::vector<std::string_view> split_at_white_space(std::string_view utf8) {
-  std::vector<std::string_view> words;
-  std::size_t offset = 0;
-  while (auto word = next_word(utf8, offset)) words.push_back(*word);
-  return words;
 }
 
 std::size_t count_words(std::string_view utf8, std::size_t limit) {

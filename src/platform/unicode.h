@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
@@ -20,13 +19,11 @@ std::string_view trim_white_space(std::string_view utf8);
 // The text with every code point for which `dropped` holds removed from both ends.
 std::string_view trim_where(std::string_view utf8, bool (*dropped)(char32_t));
 
-// The maximal runs of code points that are not White_Space, in text order.
-std::vector<std::string_view> split_at_white_space(std::string_view utf8);
-
-// The next of those runs at or after `offset`, which moves past it; nullopt when none is left.
+// The next maximal run of code points that are not White_Space at or after `offset`, which
+// moves past it; nullopt when none is left.
 std::optional<std::string_view> next_word(std::string_view utf8, std::size_t& offset);
 
-// How many of those runs the text holds, counting no further than `limit`.
+// How many such runs the text holds, counting no further than `limit`.
 std::size_t count_words(std::string_view utf8, std::size_t limit);
 
 // The text unchanged, except that every ill-formed UTF-8 sequence becomes U+FFFD.

@@ -6,7 +6,15 @@
 
 namespace {
 
-TEST(SplitAtWhiteSpace, KeepsMaximalRunsBetweenUnicodeBlanks) {
+// Every word next_word finds, in text order.
+std::vector<std::string_view> words_of(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t offset = 0;
+  while (auto word = platform::next_word(text, offset)) words.push_back(*word);
+  return words;
+}
+
+TEST(NextWord, KeepsMaximalRunsBetweenUnicodeBlanks) {
   const std::pair<std::string_view, std::vector<std::string_view>> cases[] = {
       {"", {}},
       {" \t\n", {}},
@@ -16,7 +24,7 @@ TEST(SplitAtWhiteSpace, KeepsMaximalRunsBetweenUnicodeBlanks) {
       {"ünï cödé", {"ünï", "cödé"}},
   };
   for (const auto& [text, words] : cases) {
-    EXPECT_EQ(platform::split_at_white_space(text), words) << text;
+    EXPECT_EQ(words_of(text), words) << text;
   }
 }
 
