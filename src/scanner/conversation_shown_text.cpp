@@ -6,13 +6,6 @@
 #include "scanner/text_search.h"
 
 namespace scanner {
-namespace {
-
-bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
-
-char ascii_lower(char c) { return is_ascii_capital(c) ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 LoweredStretches::LoweredStretches(std::string_view text, std::span<const std::string_view> words)
     : text_(text), words_(words.begin(), words.end()), occurrences_(words.size()) {

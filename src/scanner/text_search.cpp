@@ -1,11 +1,6 @@
 #include "scanner/text_search.h"
 
 namespace scanner {
-namespace {
-
-char ascii_lower(char c) { return is_ascii_capital(c) ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 std::size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle,
                                      std::size_t from) {

@@ -12,8 +12,12 @@ inline bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
+inline bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_ascii_capital(char c) { return c >= 'A' && c <= 'Z'; }
+inline char ascii_lower(char c) {
+  return is_ascii_capital(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
 inline bool is_ascii_letter(char c) { return is_ascii_capital(c) || (c >= 'a' && c <= 'z'); }
 inline bool is_ascii_alphanumeric(char c) { return is_ascii_digit(c) || is_ascii_letter(c); }
 
