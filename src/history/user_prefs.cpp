@@ -89,7 +89,6 @@ Result<UserPrefs> user_prefs_visitor(std::string_view json_text) {
 
 bool load_prefs(const Result<std::string>& config_folder) {
   std::string path = prefs_path(config_folder);
-  if (!platform::file_info(path)) return false;
   auto contents = platform::read_regular_file(path, MaxDataFileBytes);
   if (!contents) return false;
   auto prefs = user_prefs_visitor(*contents);
