@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "config/identity.h"
-#include "lib/handle_invoke.h"
 #include "ipc/request_json.h"
+#include "lib/handle_invoke.h"
 #include "platform/known_folders.h"
 
 namespace {
@@ -109,20 +109,27 @@ class LineReader {
   bool at_end_ = false;
 };
 
+// The request's "cmd" when it is text; find answers end() for anything but an object.
+std::optional<std::string> command_of(const nlohmann::json& request) {
+  auto found = request.find("cmd");
+  if (found == request.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
 int run_lines(const AppHandle& app) {
   LineReader reader;
   while (auto line = reader.next()) {
     if (line->find_first_not_of(" \t\r") == std::string_view::npos) continue;
     auto request = parse_request_json(*line);
-    if (!request || !request->is_object() || !request->contains("cmd") ||
-        !(*request)["cmd"].is_string()) {
+    std::optional<std::string> name = request ? command_of(*request) : std::nullopt;
+    if (!name) {
       write_line(reply_line({false, "a request line is {\"cmd\": NAME, \"args\": VALUE}"}));
       continue;
     }
     // Moved, never copied: a copy of arguments nested a million deep would recurse as deep.
     nlohmann::json args = nlohmann::json::object();
     if (auto found = request->find("args"); found != request->end()) args = std::move(*found);
-    write_line(reply_line(invoke(app, (*request)["cmd"].get<std::string>(), std::move(args))));
+    write_line(reply_line(invoke(app, std::move(*name), std::move(args))));
   }
   return 0;
 }
