@@ -252,7 +252,7 @@ Result<void> DirectoryWatcher::watch_folder_at_path(WatchedFolder& folder) {
   UniqueFd opened(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat info {};
   if (!opened.is_open() || ::fstat(opened.get(), &info) != 0) return Failure(os_error_text(errno));
-  std::string opened_path = "/proc/self/fd/" + std::to_string(opened.get());
+  const std::string opened_path = descriptor_path(opened.get());
   constexpr std::uint32_t mask = EntryChanges | FolderLeaves | IN_ONLYDIR;
   int descriptor = ::inotify_add_watch(entries_fd_.get(), opened_path.c_str(), mask);
   // Without /proc, the path itself is the nearest thing.

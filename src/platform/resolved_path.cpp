@@ -8,20 +8,17 @@
 #include <optional>
 
 #include "platform/canonical_path.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
-
-std::string descriptor_link(int descriptor) {
-  return "/proc/self/fd/" + std::to_string(descriptor);
-}
 
 // The kernel's name for the held file. It is not the canonical path when /proc is missing, when
 // the name does not fit, when the file lies outside this process's root, or when it has been
 // deleted meanwhile; realpath then answers instead.
 std::optional<std::string> kernel_name(int descriptor) {
   char name[PATH_MAX];
-  ssize_t length = ::readlink(descriptor_link(descriptor).c_str(), name, sizeof name);
+  ssize_t length = ::readlink(descriptor_path(descriptor).c_str(), name, sizeof name);
   if (length <= 0 || static_cast<std::size_t>(length) == sizeof name || name[0] != '/')
     return std::nullopt;
   std::string text(name, static_cast<std::size_t>(length));
@@ -47,7 +44,7 @@ Result<ResolvedPath> ResolvedPath::resolve(std::string_view path) {
 Result<FileInfo> ResolvedPath::info() const { return descriptor_info(handle_.get()); }
 
 Result<ReadOnlyFile> ResolvedPath::open_for_reading() const {
-  return ReadOnlyFile::open(descriptor_link(handle_.get()));
+  return ReadOnlyFile::open(descriptor_path(handle_.get()));
 }
 
 }  // namespace platform

@@ -3,9 +3,14 @@
 
 #include <unistd.h>
 
+#include <string>
 #include <utility>
 
 namespace platform {
+
+// The name under /proc by which the kernel reaches an open descriptor's file itself, whatever
+// has become of the path it was opened by.
+inline std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 class UniqueFd {
  public:
