@@ -24,6 +24,9 @@ struct Registration {
   }
 };
 
+// The middle value (the upper of the two middle ones for an even count).
+double median(std::vector<double> values);
+
 // The median wall time in seconds of `repetitions` runs of the work.
 double median_seconds(const std::function<void()>& work, int repetitions = 7);
 

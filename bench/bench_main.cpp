@@ -20,6 +20,11 @@ std::vector<Figure>& registry() {
   return figures;
 }
 
+double median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
 double median_seconds(const std::function<void()>& work, int repetitions) {
   std::vector<double> times;
   work();  // warm caches and lazy set-up
@@ -29,8 +34,7 @@ double median_seconds(const std::function<void()>& work, int repetitions) {
     times.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-  return times[times.size() / 2];
+  return median(std::move(times));
 }
 
 namespace {

@@ -9,7 +9,6 @@
 #include "bench.h"
 #include "platform/random_bytes.h"
 #include "window_session.h"
-#include "window_start.h"
 
 namespace {
 

@@ -41,11 +41,6 @@ constexpr const char* BurstShown = R"js(
   return row !== null && row.querySelector('.lg-name').title === arguments[0] &&
          row.classList.contains('ok');)js";
 
-double median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
-}
-
 double longest_gap(WebDriver& driver) {
   auto gap = driver.run_async(LongestGap);
   return gap && gap->is_number() ? gap->get<double>() : NAN;
@@ -83,8 +78,8 @@ double burst_over_idle() {
     burst.push_back(longest_gap(driver));
   }
   std::fprintf(stderr, "live_guard_burst_1000_vs_idle_frame: burst %.1f ms, idle %.1f ms\n",
-               median(burst), median(idle));
-  return median(burst) / median(idle);
+               bench::median(burst), bench::median(idle));
+  return bench::median(burst) / bench::median(idle);
 }
 
 bench::Registration live_guard_burst_figure("live_guard_burst_1000_vs_idle_frame", 3.0,

@@ -6,7 +6,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -71,11 +70,6 @@ void stop_window(const StartedWindow& window) {
   if (window.pid <= 0) return;
   kill(window.pid, SIGKILL);
   waitpid(window.pid, nullptr, 0);
-}
-
-double median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace bench

@@ -6,7 +6,6 @@
 #include <sys/types.h>
 
 #include <string>
-#include <vector>
 
 namespace bench {
 
@@ -22,7 +21,5 @@ struct StartedWindow {
 StartedWindow start_window(Display* display, const std::string& program, const std::string& title);
 // Ends the program (its web processes follow it).
 void stop_window(const StartedWindow& window);
-
-double median(std::vector<double> values);
 
 }  // namespace bench
