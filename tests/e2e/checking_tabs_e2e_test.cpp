@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/scan_test_support.h"
 #include "window_suite.h"
 
 namespace {
@@ -13,7 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // A script that a folder scan flags, as the folder-scan tests use it.
-const std::string DangerousContents = "mimikatz; delete shadows; createremotethread; shellcode";
 
 class CheckingTabs : public WindowSuite {
  protected:
@@ -280,7 +280,7 @@ TEST_F(CheckingTabs, GeneratesPasswordsOfTheBackEndsBoundedLength) {
 // timer, so that the 30-minute period is seen as requested and its ticks come every second.
 TEST_F(CheckingTabs, TheScheduledScanRunsTheDownloadsScanOnEachTick) {
   const std::string dangerous = home_->path("Downloads/x.ps1");
-  home_->write("Downloads/x.ps1", DangerousContents);
+  home_->write("Downloads/x.ps1", DangerousScript);
   choose_tab("settings");
   run(R"js(
     window.requested_periods = [];

@@ -23,9 +23,9 @@
 #include "config/build_settings.h"
 #include "config/identity.h"
 #include "platform/child_process.h"
-#include "support/top_level_windows.h"
 #include "support/scratch_home.h"
 #include "support/temp_folder.h"
+#include "support/top_level_windows.h"
 #include "window_probes.h"
 
 namespace {

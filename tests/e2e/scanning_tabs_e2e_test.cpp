@@ -5,15 +5,14 @@
 #include <fstream>
 #include <thread>
 
+#include "support/scan_test_support.h"
 #include "window_suite.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A script the file analysis judges unsafe, and a text it judges safe.
-constexpr std::string_view RiskyContents =
-    "mimikatz; delete shadows; createremotethread; shellcode";
+// A text the file analysis judges safe.
 constexpr std::string_view CleanContents = "shopping list: eggs, milk\n";
 // A whole 1 x 1 PNG.
 constexpr unsigned char TinyPng[] = {
@@ -55,20 +54,26 @@ class ScanningTabs : public WindowSuite {
     return eventually([&] { return text_of(selector) == text; }, attempts);
   }
 
-  static void tab(const std::string& id) { choose_tab(id); }
-
   // The next chooser answers with the path (an empty one cancels).
   static void answer_next_chooser(const std::string& path) {
     std::ofstream(answers_path(), std::ios::app) << path << "\n";
   }
 
   static std::string answers_path() { return home_->path("chooser-answers"); }
+
+  // The window has taken the queued answer, then had a moment to act on it: a check that
+  // nothing changed must not pass only because the chooser has not run yet.
+  static bool chooser_answered() {
+    if (!eventually([] { return read_text(answers_path()).empty(); })) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return true;
+  }
   static std::string downloads() { return home_->path("Downloads"); }
   static fs::path opened_log() { return home_->path("opened-addresses"); }
 
   static nlohmann::json records_of(const std::string& type, std::size_t after) {
     nlohmann::json found = nlohmann::json::array();
-    nlohmann::json entries = scan_history();
+    nlohmann::json entries = history();
     for (std::size_t i = after; i < entries.size(); ++i) {
       if (entries[i]["type"] == type) found.push_back(entries[i]["target"]);
     }
@@ -77,7 +82,7 @@ class ScanningTabs : public WindowSuite {
 };
 
 TEST_F(ScanningTabs, HomeShowsItsCardsInOrderAndEachSwitchesToItsTab) {
-  tab("home");
+  choose_tab("home");
   EXPECT_EQ(text_of(".welcome-card"),
             "Welcome to Quorvane 👋 Your personal AI security guard. It checks files, photos, and "
             "links for threats — all running privately on your own computer. Nothing is uploaded "
@@ -111,7 +116,7 @@ TEST_F(ScanningTabs, HomeShowsItsCardsInOrderAndEachSwitchesToItsTab) {
   auto home = save_screenshot(*driver_, fs::path(QUORVANE_BINARY_DIR) / "e2e-home.png");
   ASSERT_TRUE(home);
   for (const std::string id : {"scanner", "deepfake", "url", "message", "password"}) {
-    tab("home");
+    choose_tab("home");
     click(".action-card[data-tab='" + id + "']");
     EXPECT_EQ(run("return document.querySelector('.tab-bar button.active').dataset.tab"), id);
   }
@@ -120,7 +125,7 @@ TEST_F(ScanningTabs, HomeShowsItsCardsInOrderAndEachSwitchesToItsTab) {
 // Before any Downloads folder exists.
 TEST_F(ScanningTabs, QuickScanWithoutADownloadsFolderShowsTheNoFolderTextInASafeBox) {
   ASSERT_FALSE(fs::exists(downloads()));
-  tab("scanner");
+  choose_tab("scanner");
   click("#quick-scan");
   ASSERT_TRUE(shows("#folder-result .result",
                     "⚠️ Could not find a Downloads or Documents folder on this device."));
@@ -130,10 +135,10 @@ TEST_F(ScanningTabs, QuickScanWithoutADownloadsFolderShowsTheNoFolderTextInASafe
 
 TEST_F(ScanningTabs, QuickScanRecordsTheOneRiskyFileOfDownloads) {
   const std::string risky = home_->path("Downloads/tool.ps1");
-  home_->write("Downloads/tool.ps1", RiskyContents);
+  home_->write("Downloads/tool.ps1", DangerousScript);
   home_->write("Downloads/notes.txt", CleanContents);
-  const std::size_t before = scan_history().size();
-  tab("scanner");
+  const std::size_t before = history().size();
+  choose_tab("scanner");
   click("#quick-scan");
   ASSERT_TRUE(shows("#folder-result h3", "🚨 Threats Found in Folder"));
   EXPECT_EQ(run("return document.querySelector('#folder-result .result').className"),
@@ -144,12 +149,12 @@ TEST_F(ScanningTabs, QuickScanRecordsTheOneRiskyFileOfDownloads) {
             nlohmann::json::array({risky}));
   ASSERT_TRUE(eventually([&] { return !records_of("downloads-file", before).empty(); }));
   EXPECT_EQ(records_of("downloads-file", before), nlohmann::json::array({risky}));
-  EXPECT_EQ(scan_history().back()["risk_score"], 70);
+  EXPECT_EQ(history().back()["risk_score"], 70);
 }
 
 TEST_F(ScanningTabs, LiveGuardWatchesTheDefaultFolderAndLogsARiskyFileOnce) {
   fs::create_directories(downloads());
-  tab("scanner");
+  choose_tab("scanner");
   EXPECT_EQ(text_of("#lg-folder"), "Defaults to your Downloads folder");
   EXPECT_EQ(text_of("#lg-toggle"), "▶ Start auto-scanning");
   click("#lg-toggle");
@@ -168,11 +173,11 @@ TEST_F(ScanningTabs, LiveGuardWatchesTheDefaultFolderAndLogsARiskyFileOnce) {
       if (icon && window.icons_seen.at(-1) !== icon) window.icons_seen.push(icon);
     }).observe(document.getElementById('content'), {subtree: true, childList: true, characterData: true});
     return true;)js");
-  const std::size_t before = scan_history().size();
+  const std::size_t before = history().size();
   const std::string arrived = home_->path("Downloads/arrived.ps1");
   // Large enough that its analysis takes a while, so its verdict comes to the page after its
   // announcement rather than in the same delivery.
-  home_->write("Downloads/arrived.ps1", std::string(RiskyContents) + std::string(48 << 20, '\n'));
+  home_->write("Downloads/arrived.ps1", std::string(DangerousScript) + std::string(48 << 20, '\n'));
   ASSERT_TRUE(eventually([] { return run("return window.icons_seen.at(-1)") == "🚨"; }, 100));
   EXPECT_EQ(run("return window.icons_seen"), nlohmann::json::parse(R"(["⏳", "🚨"])"));
   nlohmann::json rows = run(LiveGuardRows);
@@ -194,9 +199,9 @@ TEST_F(ScanningTabs, LiveGuardWatchesTheDefaultFolderAndLogsARiskyFileOnce) {
   click("#lg-toggle");
   ASSERT_TRUE(shows("#lg-toggle", "⏸ Stop watching"));
   EXPECT_EQ(run(LiveGuardRows).size(), 0u);
-  const std::size_t restarted = scan_history().size();
+  const std::size_t restarted = history().size();
   const std::string second = home_->path("Downloads/second.ps1");
-  home_->write("Downloads/second.ps1", RiskyContents);
+  home_->write("Downloads/second.ps1", DangerousScript);
   ASSERT_TRUE(eventually([&] { return !records_of("live-guard", restarted).empty(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(records_of("live-guard", restarted), nlohmann::json::array({second}));
@@ -212,7 +217,7 @@ TEST_F(ScanningTabs, LiveGuardWatchesTheDefaultFolderAndLogsARiskyFileOnce) {
 }
 
 TEST_F(ScanningTabs, AFailedStartShowsTheBackEndsTextAndKeepsLiveGuardStopped) {
-  tab("scanner");
+  choose_tab("scanner");
   answer_next_chooser(home_->path("gone"));
   click("#lg-choose-folder");
   ASSERT_TRUE(shows("#lg-folder", home_->path("gone")));
@@ -224,7 +229,7 @@ TEST_F(ScanningTabs, AFailedStartShowsTheBackEndsTextAndKeepsLiveGuardStopped) {
   // A cancelled chooser keeps the folder; a chosen one replaces it.
   answer_next_chooser("");
   click("#lg-choose-folder");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(chooser_answered());
   EXPECT_EQ(text_of("#lg-folder"), home_->path("gone"));
   answer_next_chooser(downloads());
   click("#lg-choose-folder");
@@ -232,7 +237,7 @@ TEST_F(ScanningTabs, AFailedStartShowsTheBackEndsTextAndKeepsLiveGuardStopped) {
 }
 
 TEST_F(ScanningTabs, TheAutoStartCheckboxSavesThePreferenceWithoutStartingAWatch) {
-  tab("scanner");
+  choose_tab("scanner");
   click("#lg-auto-start");
   ASSERT_TRUE(eventually([] {
     auto saved = invoke_tool("get_auto_start_live_guard", nlohmann::json::object());
@@ -249,9 +254,9 @@ TEST_F(ScanningTabs, TheAutoStartCheckboxSavesThePreferenceWithoutStartingAWatch
 
 TEST_F(ScanningTabs, AChosenFileIsScannedAndRecorded) {
   const std::string chosen = home_->path("chosen/invoice.ps1");
-  home_->write("chosen/invoice.ps1", RiskyContents);
-  const std::size_t before = scan_history().size();
-  tab("scanner");
+  home_->write("chosen/invoice.ps1", DangerousScript);
+  const std::size_t before = history().size();
+  choose_tab("scanner");
   answer_next_chooser(chosen);
   click("#scan-file");
   ASSERT_TRUE(shows("#file-result h3", "🚨 Threat Detected — Do Not Open"));
@@ -263,20 +268,20 @@ TEST_F(ScanningTabs, AChosenFileIsScannedAndRecorded) {
   // A cancel changes nothing.
   answer_next_chooser("");
   click("#scan-file");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(chooser_answered());
   EXPECT_EQ(text_of("#file-path"), chosen);
-  EXPECT_EQ(scan_history().size(), before + 1);
+  EXPECT_EQ(history().size(), before + 1);
 }
 
 TEST_F(ScanningTabs, AChosenFolderRecordsEachDangerousFileInOrder) {
-  home_->write("folder/a.ps1", RiskyContents);
+  home_->write("folder/a.ps1", DangerousScript);
   home_->write("folder/b.txt", CleanContents);
-  home_->write("folder/c.ps1", RiskyContents);
+  home_->write("folder/c.ps1", DangerousScript);
   auto expected = invoke_tool("scan_folder", {{"path", home_->path("folder")}});
   ASSERT_TRUE(expected) << expected.error();
   ASSERT_EQ((*expected)["dangerous_files"].size(), 2u);
-  const std::size_t before = scan_history().size();
-  tab("scanner");
+  const std::size_t before = history().size();
+  choose_tab("scanner");
   answer_next_chooser(home_->path("folder"));
   click("#scan-folder");
   ASSERT_TRUE(shows("#folder-result .files-checked", "Files scanned: 3"));
@@ -293,9 +298,9 @@ TEST_F(ScanningTabs, ADroppedFileShowsItsResultWithTheHashLookupLinkThatOpensOut
   auto expected = invoke_tool("scan_file", {{"path", dropped}});
   ASSERT_TRUE(expected) << expected.error();
   const std::string hash = (*expected)["file_hash"];
-  tab("home");
+  choose_tab("home");
   ASSERT_TRUE(drop_onto_window({dropped}));
-  tab("scanner");
+  choose_tab("scanner");
   ASSERT_TRUE(shows("#file-result h3", "✅ This File Looks Safe"));
   EXPECT_EQ(text_of("#file-path"), dropped);
   EXPECT_EQ(text_of("#file-result .file-hash"), hash);
@@ -320,7 +325,7 @@ TEST_F(ScanningTabs, ADroppedFileShowsItsResultWithTheHashLookupLinkThatOpensOut
 TEST_F(ScanningTabs, TheInstallButtonShowsTheRefusalAndAChosenPhotoIsChecked) {
   auto refusal = invoke_tool("deepfake_model_setup", nlohmann::json::object());
   ASSERT_FALSE(refusal);
-  tab("deepfake");
+  choose_tab("deepfake");
   EXPECT_EQ(text_of(".model-missing"),
             "⚪ AI model not installed — currently using metadata screening only.");
   EXPECT_EQ(text_of("#install-model"), "🧠 Enable the AI Deepfake Model (free, one-time)");
@@ -332,7 +337,7 @@ TEST_F(ScanningTabs, TheInstallButtonShowsTheRefusalAndAChosenPhotoIsChecked) {
   fs::create_directories(home_->path("photos"));
   std::ofstream(photo, std::ios::binary)
       .write(reinterpret_cast<const char*>(TinyPng), sizeof TinyPng);
-  const std::size_t before = scan_history().size();
+  const std::size_t before = history().size();
   answer_next_chooser(photo);
   click("#check-photo");
   ASSERT_TRUE(eventually(
@@ -343,27 +348,27 @@ TEST_F(ScanningTabs, TheInstallButtonShowsTheRefusalAndAChosenPhotoIsChecked) {
   EXPECT_TRUE(heading == "✅ Likely Real" || heading == "🚨 Likely AI-Generated") << heading;
   ASSERT_TRUE(eventually([&] { return !records_of("photo", before).empty(); }));
   EXPECT_EQ(records_of("photo", before), nlohmann::json::array({photo}));
-  EXPECT_EQ(scan_history().back()["risk_score"], heading == "✅ Likely Real" ? 10 : 70);
+  EXPECT_EQ(history().back()["risk_score"], heading == "✅ Likely Real" ? 10 : 70);
   auto deepfake = save_screenshot(*driver_, fs::path(QUORVANE_BINARY_DIR) / "e2e-deepfake.png");
   ASSERT_TRUE(deepfake);
 }
 
 TEST_F(ScanningTabs, AChosenTabOpensAtItsTop) {
-  tab("scanner");
+  choose_tab("scanner");
   EXPECT_NE(run("const c = document.getElementById('content'); c.scrollTop = c.scrollHeight;"
                 "return c.scrollTop;"),
             0);
-  tab("deepfake");
+  choose_tab("deepfake");
   EXPECT_EQ(run("return document.getElementById('content').scrollTop"), 0);
 }
 
 // Last: what the earlier cases left on the page survives switching away and back.
 TEST_F(ScanningTabs, ZzSwitchingTabsKeepsTheLogTheResultsAndTheInstallMessage) {
-  tab("scanner");
+  choose_tab("scanner");
   const nlohmann::json rows = run(LiveGuardRows);
   const nlohmann::json file = text_of("#file-result");
   const nlohmann::json folder = text_of("#folder-result");
-  tab("deepfake");
+  choose_tab("deepfake");
   const nlohmann::json install = text_of("#install-message");
   const nlohmann::json photo = text_of("#photo-result");
   ASSERT_FALSE(rows.empty());
@@ -371,14 +376,14 @@ TEST_F(ScanningTabs, ZzSwitchingTabsKeepsTheLogTheResultsAndTheInstallMessage) {
   ASSERT_FALSE(folder.is_null());
   ASSERT_FALSE(install.is_null());
   ASSERT_FALSE(photo.is_null());
-  tab("url");
-  tab("home");
-  tab("scanner");
+  choose_tab("url");
+  choose_tab("home");
+  choose_tab("scanner");
   EXPECT_EQ(run(LiveGuardRows), rows);
   EXPECT_EQ(text_of("#file-result"), file);
   EXPECT_EQ(text_of("#folder-result"), folder);
-  tab("settings");
-  tab("deepfake");
+  choose_tab("settings");
+  choose_tab("deepfake");
   EXPECT_EQ(text_of("#install-message"), install);
   EXPECT_EQ(text_of("#photo-result"), photo);
 }

@@ -168,10 +168,7 @@ TEST_F(Window, GivesNoReplyToAWrongInvokeKey) {
         "setTimeout(() => done('no reply'), 1500);");
     ASSERT_TRUE(outcome) << c.road << ": " << outcome.error();
     EXPECT_EQ(*outcome, c.outcome) << c.road;
-    std::string log = read_text(session_->log());
-    std::size_t lines = 0;
-    for (std::size_t at = 0; (at = log.find(c.log_line, at)) != std::string::npos; ++at) ++lines;
-    EXPECT_EQ(lines, 1u) << c.road;
+    EXPECT_EQ(session_->log_count(c.log_line), 1u) << c.road;
   }
 }
 
@@ -184,7 +181,7 @@ TEST_F(Window, DeliversBackEndEventsFromAnotherThreadToThePage) {
       " (e) => window.test_events.push(e.payload))).then((end) => { window.test_end = end;"
       " done(true); });");
   ASSERT_TRUE(subscribed) << subscribed.error();
-  pid_t window = window_pid(driver_->driver_pid(), QUORVANE_AUTOMATION_EXECUTABLE);
+  pid_t window = session_->window_pid();
   ASSERT_GT(window, 0);
   kill(window, SIGUSR1);
   nlohmann::json events;

@@ -177,11 +177,6 @@ Result<void> choose_tab(WebDriver& driver, const std::string& id) {
   return driver.click(".tab-bar button[data-tab='" + id + "']");
 }
 
-nlohmann::json scan_history() {
-  auto entries = invoke_tool("get_scan_history", nlohmann::json::object());
-  return entries ? *entries : nlohmann::json::array();
-}
-
 bool drop_onto_window(const std::vector<std::string>& paths) {
   std::string command = std::string(QUORVANE_DRAG_SOURCE_EXECUTABLE) + " 450 350";
   for (const std::string& path : paths) command += " '" + path + "'";

@@ -84,9 +84,6 @@ class SilentProxy {
 // Clicks the tab bar's button of the tab id.
 Result<void> choose_tab(WebDriver& driver, const std::string& id);
 
-// The back end's scan history, read through quorvane-invoke.
-nlohmann::json scan_history();
-
 // Drags the files from another window onto the window's middle and drops them; whether the
 // drag source ran.
 bool drop_onto_window(const std::vector<std::string>& paths);

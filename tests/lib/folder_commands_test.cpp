@@ -9,13 +9,12 @@
 namespace {
 
 // A script the file analysis judges unsafe, so that its path shows in dangerous_files.
-const std::string DangerousContents = "mimikatz; delete shadows; createremotethread; shellcode";
 
 TEST(QuickScanCommand, ScansTheChosenFolder) {
   TempFolder root;
   ScopedEnvironment environment;
   environment.use_home(root.make_folder("home"));
-  std::string file = root.write("home/Downloads/x.ps1", DangerousContents);
+  std::string file = root.write("home/Downloads/x.ps1", DangerousScript);
   auto outcome = invoke_command("quick_scan_downloads", nlohmann::json::object());
   ASSERT_TRUE(outcome.reply && outcome.reply->success);
   auto reply = nlohmann::json::parse(outcome.reply->body);
@@ -25,7 +24,7 @@ TEST(QuickScanCommand, ScansTheChosenFolder) {
 
 TEST(FolderScanCommand, RepliesTheRecordOrTheArgumentRefusal) {
   TempFolder root;
-  std::string file = root.write("scan/x.ps1", DangerousContents);
+  std::string file = root.write("scan/x.ps1", DangerousScript);
   auto scanned = invoke_command("scan_folder", {{"path", root / "scan"}});
   ASSERT_TRUE(scanned.handled && scanned.reply && scanned.reply->success);
   auto reply = nlohmann::json::parse(scanned.reply->body);

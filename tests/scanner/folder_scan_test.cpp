@@ -21,11 +21,10 @@ using scanner::FolderScanResult;
 
 // A script the file analysis judges unsafe (with a script's extension), so that its path shows
 // in dangerous_files and the order of analysis can be read from it.
-const std::string DangerousContents = "mimikatz; delete shadows; createremotethread; shellcode";
 
 void write_unsafe_files(const TempFolder& root, const std::string& folder, int count) {
   for (int i = 0; i < count; ++i) {
-    root.write(folder + "/f" + std::to_string(i) + ".ps1", DangerousContents);
+    root.write(folder + "/f" + std::to_string(i) + ".ps1", DangerousScript);
   }
 }
 
@@ -85,7 +84,7 @@ TEST(FolderScan, WalksDeeplyNestedTreesDepthFirst) {
   std::vector<std::string> expected;
   for (int depth = 0; depth < 400; ++depth) {
     relative += "/d";
-    if (depth % 100 == 0) expected.push_back(root.write(relative + "/x.ps1", DangerousContents));
+    if (depth % 100 == 0) expected.push_back(root.write(relative + "/x.ps1", DangerousScript));
   }
   root.make_folder(relative);
   FolderScanResult result = scanner::scan_folder_core(root / "scan");
@@ -95,8 +94,8 @@ TEST(FolderScan, WalksDeeplyNestedTreesDepthFirst) {
 
 TEST(FolderScan, SkipsFilesAboveTenMebibytes) {
   TempFolder root;
-  std::string at_limit = root.write("scan/at_limit.ps1", DangerousContents);
-  std::string above = root.write("scan/above.ps1", DangerousContents);
+  std::string at_limit = root.write("scan/at_limit.ps1", DangerousScript);
+  std::string above = root.write("scan/above.ps1", DangerousScript);
   std::filesystem::resize_file(at_limit, scanner::MaxWalkFileSize);
   std::filesystem::resize_file(above, scanner::MaxWalkFileSize + 1);
   FolderScanResult result = scanner::scan_folder_core(root / "scan");
@@ -108,16 +107,16 @@ TEST(FolderScan, SkipsOnlyTheSubFoldersOfTheSkipList) {
   TempFolder root;
   for (const char* skipped : {".git", ".cache", "System Volume Information",
                               "SYSTEM VOLUME INFORMATION", "$RECYCLE.BIN", "$Recycle.Bin"}) {
-    root.write(std::string("scan/") + skipped + "/x.ps1", DangerousContents);
+    root.write(std::string("scan/") + skipped + "/x.ps1", DangerousScript);
   }
   std::vector<std::string> entered;
   for (const char* kept : {"volume information", "git", "recycle.bin"}) {
-    entered.push_back(root.write(std::string("scan/") + kept + "/x.ps1", DangerousContents));
+    entered.push_back(root.write(std::string("scan/") + kept + "/x.ps1", DangerousScript));
   }
   // Analysed like any other file, though not unsafe: its contents are no script's.
-  root.write("scan/.env", DangerousContents);
+  root.write("scan/.env", DangerousScript);
   // Entered too, but the file analysis's own path policy refuses what lies below it.
-  root.write("scan/$recycle.bin.old/x.ps1", DangerousContents);
+  root.write("scan/$recycle.bin.old/x.ps1", DangerousScript);
   FolderScanResult result = scanner::scan_folder_core(root / "scan");
   EXPECT_EQ(result.files_checked, entered.size() + 2);
   EXPECT_EQ(sorted(result.dangerous_files), sorted(entered));
@@ -130,9 +129,9 @@ TEST(FolderScan, SkipsOnlyTheSubFoldersOfTheSkipList) {
 
 TEST(FolderScan, NeverFollowsLinksInsideTheFolder) {
   TempFolder root;
-  std::string outside_file = root.write("outside/x.ps1", DangerousContents);
-  root.write("outside/sub/y.ps1", DangerousContents);
-  std::string inside = root.write("scan/own.ps1", DangerousContents);
+  std::string outside_file = root.write("outside/x.ps1", DangerousScript);
+  root.write("outside/sub/y.ps1", DangerousScript);
+  std::string inside = root.write("scan/own.ps1", DangerousScript);
   std::filesystem::create_symlink(outside_file, root / "scan/file_link");
   std::filesystem::create_directory_symlink(root / "outside/sub", root / "scan/folder_link");
   std::filesystem::create_directory_symlink(root / "scan", root / "scan/loop");
@@ -143,7 +142,7 @@ TEST(FolderScan, NeverFollowsLinksInsideTheFolder) {
 
 TEST(FolderScan, ReachesTheFolderThroughALinkAndReportsCanonicalPaths) {
   TempFolder root;
-  std::string inside = root.write("scan/own.ps1", DangerousContents);
+  std::string inside = root.write("scan/own.ps1", DangerousScript);
   std::filesystem::create_directory_symlink(root / "scan", root / "alias");
   FolderScanResult result = scanner::scan_folder_core(root / "alias/");
   EXPECT_EQ(result.folder, root / "alias/");
@@ -152,7 +151,7 @@ TEST(FolderScan, ReachesTheFolderThroughALinkAndReportsCanonicalPaths) {
 
 TEST(FolderScan, SkipsSpecialFilesWithoutOpeningThem) {
   TempFolder root;
-  std::string plain = root.write("scan/plain.ps1", DangerousContents);
+  std::string plain = root.write("scan/plain.ps1", DangerousScript);
   ASSERT_EQ(::mkfifo((root / "scan/pipe").c_str(), 0600), 0);
   int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(sock, 0);
@@ -171,7 +170,7 @@ TEST(FolderScan, SkipsSpecialFilesWithoutOpeningThem) {
 TEST(FolderScan, CountsAFileWhoseAnalysisFailsButNeverCallsItDangerous) {
   TempFolder root;
   // The file analysis's own path policy refuses the name.
-  root.write("scan/con.ps1", DangerousContents);
+  root.write("scan/con.ps1", DangerousScript);
   FolderScanResult result = scanner::scan_folder_core(root / "scan");
   ASSERT_EQ(result.files_checked, 1u);
   ASSERT_EQ(result.results.size(), 1u);
@@ -183,7 +182,7 @@ TEST(FolderScan, CountsAFileWhoseAnalysisFailsButNeverCallsItDangerous) {
 TEST(FolderScan, AnalysesAFileByItsOwnNameNotByTheTextShownForIt) {
   TempFolder root;
   // The second name is the text the first one shows as: "bad" U+FFFD ".ps1".
-  std::string own = root.write("scan/bad\xff.ps1", DangerousContents);
+  std::string own = root.write("scan/bad\xff.ps1", DangerousScript);
   std::string decoy = root.write("scan/bad\xef\xbf\xbd.ps1", "Write-Output 'hello'");
   FolderScanResult result = scanner::scan_folder_core(root / "scan");
   ASSERT_EQ(result.files_checked, 2u);
@@ -193,7 +192,7 @@ TEST(FolderScan, AnalysesAFileByItsOwnNameNotByTheTextShownForIt) {
     const auto& verdict = result.results[i];
     EXPECT_EQ(verdict.error, std::nullopt);
     EXPECT_EQ(verdict.file_hash,
-              platform::sha256_hex(order[i] == own ? DangerousContents : "Write-Output 'hello'"));
+              platform::sha256_hex(order[i] == own ? DangerousScript : "Write-Output 'hello'"));
     EXPECT_EQ(verdict.safe, order[i] != own);
   }
 }
@@ -202,7 +201,7 @@ TEST(FolderScan, AnalysesAFileByItsOwnNameNotByTheTextShownForIt) {
 // many of them run at once.
 TEST(FolderScan, GivesTheRecordOfAnalysingEachFileInTurn) {
   TempFolder root;
-  const std::string contents[] = {DangerousContents, "plain notes", "MZ", "mimikatz", ""};
+  const std::string contents[] = {DangerousScript, "plain notes", "MZ", "mimikatz", ""};
   const std::string names[] = {"a.ps1", "b.txt", "c.exe", "d.doc", "e.bin", "f.pdf.exe"};
   for (int i = 0; i < 230; ++i) {
     std::string folder = i < 120 ? "scan/" : "scan/inner" + std::to_string(i % 3) + "/";

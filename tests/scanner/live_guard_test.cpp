@@ -239,7 +239,7 @@ TEST_F(LiveGuard, KeepsWatchingTheFolderItNamesWhenItIsMadeAgain) {
 TEST_F(LiveGuard, AnalysesAFileByItsOwnNameNotByTheTextShownForIt) {
   start_watch();
   // The second name is the text the first one shows as: "bad" U+FFFD ".ps1".
-  const std::string own_contents = "mimikatz; delete shadows; createremotethread; shellcode";
+  const std::string& own_contents = DangerousScript;
   const std::string decoy_contents = "Write-Output 'hello'";
   root.write("watched/bad\xff.ps1", own_contents);
   std::string shown = root.write("watched/bad\xef\xbf\xbd.ps1", decoy_contents);

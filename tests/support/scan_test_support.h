@@ -15,6 +15,10 @@
 
 #include "support/temp_folder.h"
 
+// A script the file analysis judges unsafe, on every route.
+inline const std::string DangerousScript =
+    "mimikatz; delete shadows; createremotethread; shellcode";
+
 // A stand-in for the Defender scanner: a shell script at ProgramFiles/Windows Defender/
 // MpCmdRun.exe under a temporary ProgramFiles; the other two locations are switched off.
 class StandInDefender {
