@@ -9,8 +9,10 @@
 namespace platform {
 
 Result<std::string> canonical_path(std::string_view path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(
-      ::realpath(std::string(path).c_str(), nullptr), &std::free);
+  auto name = os_path(path);
+  if (!name) return Failure(name.error());
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name->c_str(), nullptr),
+                                                       &std::free);
   if (!resolved) return Failure(os_error_text(errno));
   return std::string(resolved.get());
 }

@@ -20,8 +20,9 @@
 namespace platform {
 namespace {
 
+// A close after writing is no change by itself: the writes before it each raise IN_MODIFY.
 constexpr std::uint32_t EntryChanges =
-    IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE;
+    IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE;
 // The watched folder leaving its path.
 constexpr std::uint32_t FolderLeaves = IN_DELETE_SELF | IN_MOVE_SELF;
 // The same, or its watch ending; these two come unasked.
@@ -39,7 +40,7 @@ constexpr std::size_t LargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
 std::optional<WatchEventKind> kind_of(std::uint32_t mask) {
   if (mask & IN_CREATE) return WatchEventKind::Create;
   if (mask & IN_DELETE) return WatchEventKind::Remove;
-  if (mask & (IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO)) {
+  if (mask & (IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO)) {
     return WatchEventKind::Modify;
   }
   return std::nullopt;
@@ -121,6 +122,7 @@ DirectoryWatcher::~DirectoryWatcher() {
 }
 
 Result<void> DirectoryWatcher::watch(std::string_view folder) {
+  if (auto name = os_path(folder); !name) return Failure(name.error());
   // Held across the call, so that the thread cannot see an event before its folder is known.
   std::lock_guard guard(lock_);
   WatchedFolder watched{std::string(folder)};

@@ -32,15 +32,24 @@ std::string os_error_text(int error_number) {
   return std::string(text) + " (os error " + std::to_string(error_number) + ")";
 }
 
+Result<std::string> os_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return Failure(os_error_text(ENOENT));
+  return std::string(path);
+}
+
 Result<FileInfo> file_info(std::string_view path) {
+  auto name = os_path(path);
+  if (!name) return Failure(name.error());
   struct stat st {};
-  if (::stat(std::string(path).c_str(), &st) != 0) return os_failure();
+  if (::stat(name->c_str(), &st) != 0) return os_failure();
   return FileInfo{kind_of(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
 }
 
 Result<FileInfo> entry_info(std::string_view path) {
+  auto name = os_path(path);
+  if (!name) return Failure(name.error());
   struct stat st {};
-  if (::lstat(std::string(path).c_str(), &st) != 0) return os_failure();
+  if (::lstat(name->c_str(), &st) != 0) return os_failure();
   return FileInfo{kind_of(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
 }
 
@@ -56,7 +65,9 @@ bool is_existing_folder(std::string_view path) {
 }
 
 Result<std::vector<FolderEntry>> list_folder(std::string_view path) {
-  std::string folder(path);
+  auto os_folder = os_path(path);
+  if (!os_folder) return Failure(os_folder.error());
+  const std::string& folder = *os_folder;
   auto close_dir = [](DIR* d) { ::closedir(d); };
   std::unique_ptr<DIR, decltype(close_dir)> dir(::opendir(folder.c_str()), close_dir);
   if (!dir) return os_failure();
@@ -78,7 +89,9 @@ Result<std::vector<FolderEntry>> list_folder(std::string_view path) {
 }
 
 Result<void> create_folders(std::string_view path) {
-  std::string folder(path);
+  auto os_folder = os_path(path);
+  if (!os_folder) return Failure(os_folder.error());
+  const std::string& folder = *os_folder;
   for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     std::string prefix = folder.substr(0, slash);
     if (!prefix.empty() && ::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -91,7 +104,9 @@ Result<void> create_folders(std::string_view path) {
 }
 
 Result<std::string> read_whole_file(std::string_view path) {
-  int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  auto name = os_path(path);
+  if (!name) return Failure(name.error());
+  int fd = ::open(name->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return os_failure();
   std::string contents;
   char buffer[65536];

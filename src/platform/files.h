@@ -21,6 +21,10 @@ struct FileInfo {
 // (os error 2)".
 std::string os_error_text(int error_number);
 
+// The path as system calls take it. A path holding a NUL byte names no file (the system would
+// read it cut short, as the name of another one), so it fails as a missing file does.
+Result<std::string> os_path(std::string_view path);
+
 // Metadata with links followed (stat) and of the entry itself (lstat).
 Result<FileInfo> file_info(std::string_view path);
 Result<FileInfo> entry_info(std::string_view path);

@@ -17,7 +17,9 @@ Failure os_failure() { return Failure(os_error_text(errno)); }
 }  // namespace
 
 Result<OutputFile> OutputFile::create(std::string_view path) {
-  int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  auto name = os_path(path);
+  if (!name) return Failure(name.error());
+  int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return os_failure();
   return OutputFile(fd);
 }

@@ -10,9 +10,11 @@
 namespace platform {
 
 Result<ReadOnlyFile> ReadOnlyFile::open(std::string_view path) {
+  auto name = os_path(path);
+  if (!name) return Failure(name.error());
   int descriptor;
   do {
-    descriptor = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    descriptor = ::open(name->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return Failure(os_error_text(errno));
   return ReadOnlyFile(descriptor);

@@ -29,9 +29,11 @@ std::optional<std::string> kernel_name(int descriptor) {
 }  // namespace
 
 Result<ResolvedPath> ResolvedPath::resolve(std::string_view path) {
+  auto name = os_path(path);
+  if (!name) return Failure(name.error());
   int descriptor;
   do {
-    descriptor = ::open(std::string(path).c_str(), O_PATH | O_CLOEXEC);
+    descriptor = ::open(name->c_str(), O_PATH | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return Failure(os_error_text(errno));
   UniqueFd handle(descriptor);

@@ -113,7 +113,7 @@ TEST_F(DirectoryWatcherTest, ReportsEachKindOfChangeToDirectEntries) {
   };
   const Case expected[] = {
       {WatchEventKind::Create, created},  // IN_CREATE
-      {WatchEventKind::Modify, created},  // the write, its close and the chmod
+      {WatchEventKind::Modify, created},  // the write and the chmod
       {WatchEventKind::Modify, renamed},  // both names of a rename are modify events
       {WatchEventKind::Remove, renamed},
   };
@@ -177,6 +177,8 @@ TEST_F(DirectoryWatcherTest, RefusesWhatIsNotAnExistingFolder) {
   const Case cases[] = {
       {folder / "missing", "No such file or directory (os error 2)"},
       {folder / "file.txt", "Not a directory (os error 20)"},
+      // Not the folder it would name cut short at the NUL.
+      {folder.path() + std::string("\0junk", 5), "No such file or directory (os error 2)"},
   };
   for (const auto& [path, error] : cases) {
     auto watching = watcher->watch(path);

@@ -125,8 +125,10 @@ TEST_F(LiveGuard, ABlankFolderMeansTheFirstExistingDefaultFolder) {
 
 TEST_F(LiveGuard, RefusesWhatIsNotAnExistingFolder) {
   std::string file = root.write("file.txt", "x");
-  // No default folder exists: the home folder holds no Downloads and names no others.
-  for (const std::string& folder : {root / "missing", file, std::string(" ")}) {
+  // No default folder exists: the home folder holds no Downloads and names no others. A text
+  // holding U+0000 names no folder, not the one it would name cut short at the NUL.
+  for (const std::string& folder :
+       {root / "missing", file, std::string(" "), watched + std::string("\0junk", 5)}) {
     EXPECT_EQ(scanner::start_folder_watch(folder, log.emitter()),
               Result<std::string>(Failure("Could not find that folder to watch.")))
         << folder;
@@ -154,10 +156,10 @@ TEST_F(LiveGuard, ScansAFileWrittenInStepsOnceAfterItSettles) {
     for (int step = 0; step < 5; ++step) {
       std::string chunk(64 * 1024, static_cast<char>('a' + step));
       ASSERT_EQ(::write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+      last_write = Clock::now();
       std::this_thread::sleep_for(150ms);  // a download arriving in pieces
     }
-    ::close(fd);
-    last_write = Clock::now();
+    ::close(fd);  // no change by itself: the settle time counts from the last write
   }
   ASSERT_TRUE(log.wait_for_result(path));
   pass_marker();
@@ -168,6 +170,22 @@ TEST_F(LiveGuard, ScansAFileWrittenInStepsOnceAfterItSettles) {
   EXPECT_EQ(result->payload, expected_scan_payload(path));
   auto announced = std::ranges::find_if(seen, [&](auto& e) { return e.path == path; });
   EXPECT_EQ(announced->payload, "{\"path\":\"" + path + "\"}");
+}
+
+// Closing a file after opening it for writing changes nothing by itself; a rewrite is a change.
+TEST_F(LiveGuard, ScansARewrittenFileButNotOneOpenedAndClosedUnchanged) {
+  std::string untouched = root.write("watched/untouched.txt", "same");
+  std::string rewritten = root.write("watched/rewritten.txt", "old");
+  start_watch();
+  int fd = ::open(untouched.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  root.write("watched/rewritten.txt", "new contents");
+  ASSERT_TRUE(log.wait_for_result(rewritten));
+  pass_marker();
+  Events seen = log.items();
+  expect_one_pair_each(seen, {rewritten});
+  EXPECT_EQ(EventLog::count(seen, untouched, "new-file-detected"), 0);
 }
 
 TEST_F(LiveGuard, IgnoresSubFoldersRemovalsAndChangesInSubFolders) {
