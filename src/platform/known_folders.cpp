@@ -1,7 +1,8 @@
 #include "platform/known_folders.h"
 
-#include <fstream>
+#include <cstdint>
 
+#include "platform/data_file.h"
 #include "platform/environment.h"
 
 namespace platform {
@@ -19,16 +20,24 @@ std::optional<std::string> under_home(std::string_view relative) {
   return join_path(*home, relative);
 }
 
+// user-dirs.dirs names a handful of folders in a few hundred bytes.
+constexpr std::uint64_t MaxUserDirsBytes = 64 * 1024;
+
 // Reads one XDG_<NAME>_DIR line of user-dirs.dirs the way xdg-user-dir does: the value is
-// quoted, may start with $HOME/, and must then be absolute.
+// quoted, may start with $HOME/, and must then be absolute. The file is read as the data files
+// are, so that a FIFO or a device at its path cannot hang the lookup: whatever is no small
+// regular file names no folder.
 std::optional<std::string> user_dir(std::string_view key) {
   auto config = config_folder();
   if (!config) return std::nullopt;
-  std::ifstream file(join_path(*config, "user-dirs.dirs"));
-  std::string line;
+  auto contents = read_regular_file(join_path(*config, "user-dirs.dirs"), MaxUserDirsBytes);
+  if (!contents) return std::nullopt;
   std::optional<std::string> found;
-  while (std::getline(file, line)) {
-    std::string_view text(line);
+  std::string_view rest(*contents);
+  while (!rest.empty()) {
+    auto line_end = rest.find('\n');
+    std::string_view text = rest.substr(0, line_end);
+    rest.remove_prefix(line_end == std::string_view::npos ? rest.size() : line_end + 1);
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     if (!text.starts_with(key) || text.substr(key.size(), 1) != "=") continue;
     text.remove_prefix(key.size() + 1);

@@ -93,15 +93,24 @@ void walk_folder(std::string_view folder, std::vector<FileScanResult>& results,
   }
 }
 
-FolderScanResult scan_folder_core(std::string_view folder) {
+namespace {
+
+// The scan of a folder given by its name's bytes, with `folder_text` as the record's folder.
+FolderScanResult scan_folder_shown_as(std::string_view folder, std::string_view folder_text) {
   auto canonical = file_access::validate_scan_path(folder);
-  if (!canonical) return scan_not_started(folder, canonical.error());
+  if (!canonical) return scan_not_started(folder_text, canonical.error());
   if (!platform::is_existing_folder(*canonical))
-    return scan_not_started(folder, "Not a directory.");
+    return scan_not_started(folder_text, "Not a directory.");
   FolderScanResult result;
-  result.folder = std::string(folder);
+  result.folder = std::string(folder_text);
   walk_folder(*canonical, result.results, result.dangerous_files, result.files_checked);
   return result;
+}
+
+}  // namespace
+
+FolderScanResult scan_folder_core(std::string_view folder) {
+  return scan_folder_shown_as(folder, folder);
 }
 
 FolderScanResult quick_scan_downloads() {
@@ -109,7 +118,9 @@ FolderScanResult quick_scan_downloads() {
   if (!chosen) {
     return scan_not_started("", "Could not find a Downloads or Documents folder on this device.");
   }
-  return scan_folder_core(platform::valid_utf8(*chosen));
+  // Scanned by its own name's bytes: its text, where U+FFFD stands for what is not UTF-8,
+  // names no folder.
+  return scan_folder_shown_as(*chosen, platform::valid_utf8(*chosen));
 }
 
 }  // namespace scanner

@@ -1,5 +1,13 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -20,6 +28,76 @@ TEST(QuickScanCommand, ScansTheChosenFolder) {
   auto reply = nlohmann::json::parse(outcome.reply->body);
   EXPECT_EQ(reply["folder"], root / "home/Downloads");
   EXPECT_EQ(reply["dangerous_files"], nlohmann::json::array({file}));
+}
+
+// A Downloads folder whose name is not UTF-8 is scanned by its own bytes, and shown with U+FFFD.
+TEST(QuickScanCommand, ScansAFolderWhoseNameIsNotUtf8) {
+  TempFolder root;
+  ScopedEnvironment environment;
+  environment.use_home(root.make_folder("home"));
+  root.write("home/.config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/D\xff\"\n");
+  root.write("home/D\xff/x.ps1", DangerousScript);
+  auto outcome = invoke_command("quick_scan_downloads", nlohmann::json::object());
+  ASSERT_TRUE(outcome.reply && outcome.reply->success);
+  auto reply = nlohmann::json::parse(outcome.reply->body);
+  const std::string shown = root / "home/D\uFFFD";
+  EXPECT_EQ(reply["folder"], shown);
+  EXPECT_EQ(reply["error"], nullptr);
+  EXPECT_EQ(reply["files_checked"], 1);
+  EXPECT_EQ(reply["dangerous_files"], nlohmann::json::array({shown + "/x.ps1"}));
+}
+
+// The commands that fall back to the default folders read user-dirs.dirs only when it is a
+// regular file: a FIFO there would hold them for ever and a link to /dev/zero would be one
+// endless line. Such a file names no folder, and the next candidate is taken.
+TEST(DefaultFolderCommands, PassOverAUserDirsFileThatIsNoRegularFile) {
+  using namespace std::chrono_literals;
+  TempFolder root;
+  ScopedEnvironment environment;
+  environment.use_home(root.make_folder("home"));
+  const std::string user_dirs = root.make_folder("home/.config") + "/user-dirs.dirs";
+  struct WatchStopper {
+    ~WatchStopper() { invoke_command("stop_folder_watch", nlohmann::json::object()); }
+  } stopper;
+  AppHandle app{[](const std::string&, const std::string&) {}, {}};
+  // The reply of a command run on a thread of its own, given ten seconds; a command still held
+  // then is let go by writing to the FIFO, and fails the test.
+  auto answer = [&](const std::string& command, const nlohmann::json& payload) {
+    auto running =
+        std::async(std::launch::async, [&] { return invoke_command(command, payload, app); });
+    if (running.wait_for(10s) != std::future_status::ready) {
+      ADD_FAILURE() << command << " is held by " << user_dirs;
+      ::close(::open(user_dirs.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    InvokeOutcome outcome = running.get();
+    return outcome.reply ? outcome.reply->body : "";
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(user_dirs.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", user_dirs); }},
+  };
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove(user_dirs);
+    make();
+    const std::string downloads = root.make_folder("home/Downloads");
+    EXPECT_EQ(
+        nlohmann::json::parse(answer("quick_scan_downloads", nlohmann::json::object()))["folder"],
+        downloads);
+    EXPECT_EQ(answer("start_folder_watch", {{"folder", " "}}), nlohmann::json(downloads).dump());
+    answer("stop_folder_watch", nlohmann::json::object());
+
+    std::filesystem::remove(downloads);
+    EXPECT_EQ(
+        nlohmann::json::parse(answer("quick_scan_downloads", nlohmann::json::object()))["error"],
+        "Could not find a Downloads or Documents folder on this device.");
+    EXPECT_EQ(answer("start_folder_watch", {{"folder", ""}}),
+              "Could not find that folder to watch.");
+  }
 }
 
 TEST(FolderScanCommand, RepliesTheRecordOrTheArgumentRefusal) {
