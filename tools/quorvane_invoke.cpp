@@ -21,6 +21,7 @@
 #include "ipc/request_json.h"
 #include "lib/handle_invoke.h"
 #include "platform/known_folders.h"
+#include "platform/unicode.h"
 
 namespace {
 
@@ -137,8 +138,9 @@ int run_lines(const AppHandle& app) {
 int run_one(const AppHandle& app, std::string name, const char* args_text) {
   auto args = parse_request_json(args_text);
   if (!args) {
-    std::fprintf(stderr, "the arguments are not valid JSON: %s\n", args_text);
-    return 2;
+    std::fprintf(stderr, "the arguments are not valid JSON: %s\n",
+                 platform::valid_utf8(args_text).c_str());
+    return 1;
   }
   InvokeReply reply = invoke(app, std::move(name), std::move(*args));
   if (reply.success) {

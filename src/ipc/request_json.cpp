@@ -61,6 +61,9 @@ std::optional<nlohmann::json> parse(std::string_view text) {
 }  // namespace
 
 std::optional<nlohmann::json> parse_request_json(std::string_view text) {
+  // The reader takes a NUL byte for the end of its input and would run what stands before it;
+  // a NUL is never part of a JSON text (inside a string it must be escaped).
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   const std::vector<std::size_t> lone = lone_surrogate_escapes(text);
   if (lone.empty()) return parse(text);
   // \ufffd is as long as the escape it replaces, so the text keeps its shape.

@@ -51,6 +51,15 @@ void refuse(WebKitURISchemeRequest* request, guint status, std::string message) 
   finish(request, status, "text/plain", std::move(message), {});
 }
 
+// The bytes as a text, releasing them.
+std::string take_bytes(GBytes* bytes) {
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text = size == 0 ? std::string() : std::string(data, size);
+  g_bytes_unref(bytes);
+  return text;
+}
+
 std::optional<std::string> header(SoupMessageHeaders* headers, const char* name) {
   const char* value = soup_message_headers_get_one(headers, name);
   if (value == nullptr) return std::nullopt;
@@ -128,9 +137,8 @@ gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* message,
     JSCValue* value = jsc_value_object_get_property(message, key);
     std::optional<std::string> text;
     if (jsc_value_is_string(value)) {
-      char* chars = jsc_value_to_string(value);
-      text = chars;
-      g_free(chars);
+      // As bytes, since a text may hold U+0000, where a C string would end.
+      text = take_bytes(jsc_value_to_string_as_bytes(value));
     }
     g_object_unref(value);
     return text;
@@ -190,10 +198,11 @@ void handle_ipc_request(ShellState& shell, WebKitURISchemeRequest* request) {
   }
   if (*key != shell.invoke_key) return refuse_wrong_key(shell, request);
 
-  char* decoded = g_uri_unescape_string(command->c_str(), nullptr);
+  // As bytes, so that a name holding U+0000 (%00) reaches the dispatch whole, which then
+  // answers that no such command exists.
+  GBytes* decoded = g_uri_unescape_bytes(command->c_str(), -1, nullptr, nullptr);
   if (decoded == nullptr) return refuse(request, 400, "the command name is not valid");
-  std::string name = decoded;
-  g_free(decoded);
+  std::string name = take_bytes(decoded);
 
   auto body = read_body(request);
   if (!body) return refuse(request, 400, "the IPC body could not be read");

@@ -97,6 +97,9 @@ TEST_F(Window, RefusesUnknownAndUnpermittedCommands) {
   };
   const Case cases[] = {
       {"no_such_command", nlohmann::json::object(), "Command no_such_command not found"},
+      // The name as sent, U+0000 and all.
+      {std::string("scan_file\0", 10), nlohmann::json::object(),
+       std::string("Command scan_file\0 not found", 28)},
       {"plugin:opener|open_path",
        {{"path", "/"}},
        "Command plugin:opener|open_path is not allowed for the window main by its permissions"},

@@ -37,8 +37,11 @@ TEST(RequestJson, ReadsLoneSurrogateEscapesAsReplacementCharacters) {
 }
 
 TEST(RequestJson, RefusesTextThatIsNotJson) {
-  for (const char* text :
-       {"", "{", R"({"t": "\ud800)", R"({"t": "\uZZZZ"})", "{} trailing", R"({"t": "\x41"})"}) {
+  using namespace std::string_literals;
+  for (const std::string& text :
+       {""s, "{"s, R"({"t": "\ud800)"s, R"({"t": "\uZZZZ"})"s, "{} trailing"s, R"({"t": "\x41"})"s,
+        // The reader would stop at a NUL byte and take what stands before it.
+        "{}\0{\"t\": 1}"s, "{\"t\": \"a\0b\"}"s, "{}\0"s}) {
     EXPECT_FALSE(parse_request_json(text)) << text;
   }
   EXPECT_EQ(parse_request_json("[1, null]"), nlohmann::json::parse("[1, null]"));

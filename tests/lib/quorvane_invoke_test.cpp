@@ -1,5 +1,6 @@
 // quorvane-invoke as a developer runs it: real process, requests on standard input.
 #include <stdio.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,22 @@ TEST(QuorvaneInvoke, ReadsEveryLineWhateverItsLength) {
   EXPECT_TRUE(run.output.starts_with("{\"ok\":{\"safe\":")) << run.output.substr(0, 200);
   EXPECT_TRUE(run.output.ends_with("}\n{\"err\":\"Command nope not found\"}\n"))
       << run.output.substr(run.output.size() - 200);
+}
+
+// Arguments that are not JSON are refused with exit status 1, and shown as UTF-8 whatever their
+// bytes; a request line holding a NUL byte is refused whole rather than run up to the NUL.
+TEST(QuorvaneInvoke, RefusesWhatIsNotJson) {
+  ScratchHome home;
+  const ToolRun one = run_tool(home, " check_url '{\"url\":\"\xff'", "");
+  EXPECT_TRUE(WIFEXITED(one.status));
+  EXPECT_EQ(WEXITSTATUS(one.status), 1);
+  EXPECT_EQ(one.output, "the arguments are not valid JSON: {\"url\":\"\xEF\xBF\xBD\n");
+
+  const std::string stats = R"({"cmd":"get_stats","args":{}})";
+  const ToolRun lines = run_tool(home, "", stats + std::string(1, '\0') + "junk\n" + stats + "\n");
+  EXPECT_EQ(lines.status, 0);
+  const std::string refused = R"({"err":"a request line is {\"cmd\": NAME, \"args\": VALUE}"})";
+  EXPECT_TRUE(lines.output.starts_with(refused + "\n{\"ok\":{")) << lines.output;
 }
 
 }  // namespace
