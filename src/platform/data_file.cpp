@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/path_names.h"
 #include "platform/read_only_file.h"
 
 namespace platform {
@@ -30,6 +31,10 @@ Result<std::string> read_regular_file(std::string_view path, std::uint64_t max_b
     if (contents.size() + *count > max_bytes) return too_large();
     contents.append(buffer, *count);
   }
+}
+
+Result<FolderLock> lock_for_change(std::string_view path) {
+  return FolderLock::take(parent_folder(path));
 }
 
 Result<bool> keep_under_new_name(std::string_view from, std::string_view to) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/output_file.h"
+#include "platform/path_names.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -114,9 +115,7 @@ namespace {
 
 // A rename is only kept across a power cut once the folder holding the name is synced.
 Result<void> sync_folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.is_open()) return os_failure();
   if (::fsync(fd.get()) != 0) return os_failure();
   return {};

@@ -10,6 +10,7 @@
 #include "history/history_chain.h"
 #include "history/history_test_support.h"
 #include "support/data_file_fixtures.h"
+#include "support/forked_children.h"
 
 namespace {
 
@@ -373,6 +374,18 @@ TEST(HistoryStore, ReportsAHistoryThatCannotBeWritten) {
   ASSERT_FALSE(appended);
   EXPECT_TRUE(appended.error().starts_with("Failed to write history: ")) << appended.error();
   EXPECT_EQ(history::checked_history(), json::array());
+}
+
+TEST(HistoryStore, ReportsAHistoryItCannotLockForTheAppend) {
+  ScratchHome home;
+  append_numbered_entries(0, 2);
+  const std::string before = home.read(HistoryFile);
+  EXPECT_EQ(answer_without_free_descriptors([] {
+              auto appended = history::append_history_entry("file", "a", 1, true);
+              return appended ? "appended" : appended.error();
+            }),
+            "Failed to write history: Too many open files (os error 24)");
+  EXPECT_EQ(home.read(HistoryFile), before);
 }
 
 TEST(HistoryStore, KeepsAHistoryThatIsThereButCannotBeRead) {

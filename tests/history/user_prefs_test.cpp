@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "support/data_file_fixtures.h"
+#include "support/forked_children.h"
 #include "support/scratch_home.h"
 
 namespace {
 
+const char* const PrefsFolder = "config/com.lumarkle.quorvane";
 const char* const PrefsFile = "config/com.lumarkle.quorvane/prefs.json";
 const char* const TrueFile = "{\n  \"auto_start_live_guard\": true\n}";
 const char* const FalseFile = "{\n  \"auto_start_live_guard\": false\n}";
@@ -121,6 +123,49 @@ TEST(UserPrefs, UsesTheCurrentFolderWhenTheConfigFolderIsUnresolved) {
   EXPECT_TRUE(history::load_prefs(unresolved));
   std::filesystem::current_path(previous);
   EXPECT_EQ(home.read("prefs.json"), TrueFile);
+}
+
+// Sets the flag `times` times, true and false in turn; 0 only if every set succeeded.
+std::function<int()> flag_setter(const ScratchHome& home, int times) {
+  return [&home, times] {
+    bool all_set = true;
+    for (int i = 0; i < times; ++i) {
+      all_set &= history::set_auto_start_live_guard(config_folder(home), i % 2 == 0).has_value();
+    }
+    return all_set ? 0 : 1;
+  };
+}
+
+// Reads the file `times` times while the setters run; 0 only if it always held one of the
+// two texts a set writes.
+std::function<int()> prefs_reader(const ScratchHome& home, int times) {
+  return [&home, times] {
+    for (int i = 0; i < times; ++i) {
+      std::string text = home.read(PrefsFile);
+      if (text != TrueFile && text != FalseFile) return 1;
+    }
+    return 0;
+  };
+}
+
+TEST(UserPrefs, SetsFromTwoProcessesAtOnceAllSucceedAndLeaveOneWholeFile) {
+  ScratchHome home;
+  ASSERT_TRUE(history::set_auto_start_live_guard(config_folder(home), false));
+  EXPECT_EQ(run_together({flag_setter(home, 100), flag_setter(home, 100), prefs_reader(home, 500)}),
+            (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(home.read(PrefsFile), FalseFile);  // each setter's last set is false
+  EXPECT_EQ(folder_names(home.path(PrefsFolder)), std::vector<std::string>{"prefs.json"});
+}
+
+TEST(UserPrefs, ReportsAFolderItCannotLockForTheWrite) {
+  ScratchHome home;
+  home.write(PrefsFile, FalseFile);
+  EXPECT_EQ(answer_without_free_descriptors([&home] {
+              auto outcome = history::set_auto_start_live_guard(config_folder(home), true);
+              return outcome ? *outcome : outcome.error();
+            }),
+            "Failed to write prefs: Too many open files (os error 24)");
+  EXPECT_EQ(home.read(PrefsFile), FalseFile);
 }
 
 }  // namespace

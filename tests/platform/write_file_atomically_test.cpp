@@ -18,13 +18,6 @@ std::string contents_of(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  return names;
-}
-
 TEST(WriteFileAtomically, ReplacesTheFileWholeAndLeavesNoTemporaryBehind) {
   TempFolder folder;
   const std::string target = folder / "prefs.json";
@@ -32,7 +25,7 @@ TEST(WriteFileAtomically, ReplacesTheFileWholeAndLeavesNoTemporaryBehind) {
        std::vector<std::string>{"first", "", std::string(200000, 'x')}) {
     ASSERT_TRUE(platform::write_file_atomically(target, contents));
     EXPECT_EQ(contents_of(target), contents);
-    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"prefs.json"});
+    EXPECT_EQ(folder_names(folder.path()), std::vector<std::string>{"prefs.json"});
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
@@ -58,7 +51,7 @@ TEST(WriteFileAtomically, ReportsAFailureAndKeepsWhatWasThere) {
     EXPECT_EQ(written.error(), platform::os_error_text(c.error)) << c.name;
   }
   EXPECT_EQ(contents_of(kept), "old");
-  EXPECT_EQ(names_in(folder / "kept").size(), 2u);  // history.json and the folder only
+  EXPECT_EQ(folder_names(folder / "kept").size(), 2u);  // history.json and the folder only
 }
 
 }  // namespace
