@@ -19,7 +19,8 @@ namespace platform {
 Result<std::string> read_regular_file(std::string_view path, std::uint64_t max_bytes);
 
 // Waits until no other process or thread of the program changes a file in the folder of
-// `path`, and keeps them waiting while the returned lock lives. Readers need no lock, as the
+// `path`, and keeps them waiting while the returned lock lives; then removes what changes of
+// `path` that were killed before they finished left beside it. Readers need no lock, as the
 // files are only ever replaced whole, by a rename.
 Result<FolderLock> lock_for_change(std::string_view path);
 

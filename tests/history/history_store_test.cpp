@@ -388,6 +388,19 @@ TEST(HistoryStore, ReportsAHistoryItCannotLockForTheAppend) {
   EXPECT_EQ(home.read(HistoryFile), before);
 }
 
+TEST(HistoryStore, RemovesUnfinishedWritesButNotTheDamagedCopies) {
+  ScratchHome home;
+  append_numbered_entries(0, 2);
+  const std::string copy = "history.json.damaged-20260101T000000Z";
+  home.write("data/Quorvane/" + copy, "[\"a damaged history\"");
+  home.write("data/Quorvane/history.json.AbC123", "[\n  {");
+  ASSERT_TRUE(history::append_history_entry("file", "next", 1, true));
+  EXPECT_EQ(folder_names(home.path("data/Quorvane")),
+            (std::vector<std::string>{"history.json", copy}));
+  EXPECT_EQ(home.read("data/Quorvane/" + copy), "[\"a damaged history\"");
+  EXPECT_EQ(history_file(home).size(), 3u);
+}
+
 TEST(HistoryStore, KeepsAHistoryThatIsThereButCannotBeRead) {
   ScratchHome home;
   std::filesystem::create_directories(std::filesystem::path(history::history_path()).parent_path());

@@ -1,6 +1,10 @@
 #include "history/user_prefs.h"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include "support/data_file_fixtures.h"
 #include "support/forked_children.h"
@@ -155,6 +159,24 @@ TEST(UserPrefs, SetsFromTwoProcessesAtOnceAllSucceedAndLeaveOneWholeFile) {
             (std::vector<int>{0, 0, 0}));
   EXPECT_EQ(home.read(PrefsFile), FalseFile);  // each setter's last set is false
   EXPECT_EQ(folder_names(home.path(PrefsFolder)), std::vector<std::string>{"prefs.json"});
+}
+
+TEST(UserPrefs, NothingAKilledSetLeftOutlastsTheNextSet) {
+  ScratchHome home;
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  for (int writer = 0; writer < 20; ++writer) {
+    int exit_code = kill_while_repeating(
+        [&home](int i) { history::set_auto_start_live_guard(config_folder(home), i % 2 == 0); },
+        std::uniform_int_distribution(0, 3)(random),
+        std::uniform_int_distribution(0, 3000)(random));
+    EXPECT_EQ(exit_code, 128 + SIGKILL);
+  }
+  home.write(std::string(PrefsFolder) + "/prefs.json.AbC123", "{\n  \"auto_");
+  EXPECT_EQ(history::set_auto_start_live_guard(config_folder(home), true), "Auto-start enabled");
+  EXPECT_EQ(folder_names(home.path(PrefsFolder)), std::vector<std::string>{"prefs.json"});
+  EXPECT_EQ(home.read(PrefsFile), TrueFile);
 }
 
 TEST(UserPrefs, ReportsAFolderItCannotLockForTheWrite) {

@@ -81,6 +81,27 @@ inline std::vector<int> run_together(const std::vector<std::function<int()>>& bo
   return exit_codes;
 }
 
+// Forks a child that runs `step(0)`, `step(1)`, ... without end; kills it once it has finished
+// `steps` of them, `extra_microseconds` into the next one. The signal that ended it, as
+// wait_for_exit gives it.
+inline int kill_while_repeating(const std::function<void(int)>& step, int steps,
+                                int extra_microseconds) {
+  ChildReport report;
+  pid_t child = fork_running([&] {
+    for (int i = 0;; ++i) {
+      step(i);
+      report.send();
+    }
+    return 0;
+  });
+  report.close_sending_end();
+  for (int done = 0; done < steps; ++done) {
+    if (!report.receive()) break;
+  }
+  ::usleep(static_cast<useconds_t>(extra_microseconds));
+  return kill_and_wait(child);
+}
+
 // Forks a child that runs `get_ready` (taking a lock, say) and then waits; kills it once it is
 // ready, so that whatever it held is left as a killed process leaves it.
 inline int kill_when_ready(const std::function<void()>& get_ready) {
