@@ -103,8 +103,6 @@ std::string prefs_file_text(const UserPrefs& prefs) {
 
 Result<std::string> set_auto_start_live_guard(const Result<std::string>& config_folder,
                                               bool enabled) {
-  UserPrefs prefs{load_prefs(config_folder)};
-  prefs.auto_start_live_guard = enabled;
   std::string path = prefs_path(config_folder);
   auto slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) {
@@ -112,6 +110,10 @@ Result<std::string> set_auto_start_live_guard(const Result<std::string>& config_
       return Failure("Failed to create config dir: " + created.error());
     }
   }
+  auto lock = platform::lock_for_change(path);
+  if (!lock) return Failure("Failed to write prefs: " + lock.error());
+  UserPrefs prefs{load_prefs(config_folder)};
+  prefs.auto_start_live_guard = enabled;
   if (auto written = platform::write_file_atomically(path, prefs_file_text(prefs)); !written) {
     return Failure("Failed to write prefs: " + written.error());
   }

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/files.h"
+#include "platform/path_names.h"
 #include "platform/read_only_file.h"
 
 namespace platform {
@@ -30,6 +32,12 @@ Result<std::string> read_regular_file(std::string_view path, std::uint64_t max_b
     if (contents.size() + *count > max_bytes) return too_large();
     contents.append(buffer, *count);
   }
+}
+
+Result<FolderLock> lock_for_change(std::string_view path) {
+  auto lock = FolderLock::take(parent_folder(path));
+  if (lock) remove_unfinished_writes(path);
+  return lock;
 }
 
 Result<bool> keep_under_new_name(std::string_view from, std::string_view to) {

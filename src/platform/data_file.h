@@ -1,11 +1,13 @@
 // The program's own small files (the history, the preferences): read whole without trusting
-// what stands at their path, and kept under a further name without replacing any other file.
+// what stands at their path, changed by one process at a time, and kept under a further name
+// without replacing any other file.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/folder_lock.h"
 #include "platform/result.h"
 
 namespace platform {
@@ -15,6 +17,12 @@ namespace platform {
 // is refused before anything is read, and so is a file larger than `max_bytes`, also one that
 // grows past it while it is read.
 Result<std::string> read_regular_file(std::string_view path, std::uint64_t max_bytes);
+
+// Waits until no other process or thread of the program changes a file in the folder of
+// `path`, and keeps them waiting while the returned lock lives; then removes what changes of
+// `path` that were killed before they finished left beside it. Readers need no lock, as the
+// files are only ever replaced whole, by a rename.
+Result<FolderLock> lock_for_change(std::string_view path);
 
 // Gives the file at `from` the further name `to`, never replacing a file of that name: false
 // when `to` is taken. A hard link where the file system has them, so that `from` stays in

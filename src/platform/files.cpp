@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "platform/output_file.h"
+#include "platform/path_names.h"
+#include "platform/random_bytes.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -129,35 +131,109 @@ namespace {
 
 // A rename is only kept across a power cut once the folder holding the name is synced.
 Result<void> sync_folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.is_open()) return os_failure();
   if (::fsync(fd.get()) != 0) return os_failure();
   return {};
+}
+
+// A write's temporary file is named "<target>.unfinished-" and six of mkstemp's characters;
+// earlier versions of the program named theirs "<target>." and the six characters alone.
+constexpr std::string_view UnfinishedMarker = "unfinished-";
+constexpr std::string_view TemporaryCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t TemporaryRandomLength = 6;
+
+std::string unfinished_prefix(const std::string& target) {
+  return target + "." + std::string(UnfinishedMarker);
+}
+
+bool is_unfinished_write_name(std::string_view name, std::string_view target_name) {
+  if (!name.starts_with(target_name) || !name.substr(target_name.size()).starts_with('.')) {
+    return false;
+  }
+  std::string_view rest = name.substr(target_name.size() + 1);
+  if (rest.starts_with(UnfinishedMarker)) rest.remove_prefix(UnfinishedMarker.size());
+  return rest.size() == TemporaryRandomLength &&
+         rest.find_first_not_of(TemporaryCharacters) == std::string_view::npos;
+}
+
+// The file a write fills before it takes the target's place. Where the file system allows,
+// it has no name until it is complete, so that a write killed before then leaves nothing.
+struct TemporaryFile {
+  UniqueFd fd;
+  std::string name;  // empty while the file has none
+};
+
+Result<TemporaryFile> open_temporary_file(const std::string& target) {
+  UniqueFd unnamed(::open(parent_folder(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+  if (unnamed.is_open()) return TemporaryFile{std::move(unnamed), ""};
+  // EISDIR is how a kernel without O_TMPFILE answers it.
+  if (errno != EOPNOTSUPP && errno != EISDIR) return os_failure();
+  std::string name = unfinished_prefix(target) + std::string(TemporaryRandomLength, 'X');
+  UniqueFd named(::mkstemp(name.data()));
+  if (!named.is_open()) return os_failure();
+  return TemporaryFile{std::move(named), std::move(name)};
+}
+
+// Links the complete unnamed file into the folder under a fresh temporary name, as a rename
+// cannot move a file that has no name.
+Result<std::string> name_temporary_file(int fd, const std::string& target) {
+  constexpr int MaxAttempts = 100;
+  for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+    std::string name = unfinished_prefix(target);
+    for (std::size_t i = 0; i < TemporaryRandomLength; ++i) {
+      name +=
+          TemporaryCharacters[random_below(static_cast<std::uint32_t>(TemporaryCharacters.size()))];
+    }
+    // Through /proc, since linking from the descriptor itself (AT_EMPTY_PATH) takes
+    // CAP_DAC_READ_SEARCH, which the program does not run with.
+    if (::linkat(AT_FDCWD, descriptor_path(fd).c_str(), AT_FDCWD, name.c_str(),
+                 AT_SYMLINK_FOLLOW) == 0) {
+      return name;
+    }
+    if (errno != EEXIST) return os_failure();
+  }
+  return Failure(os_error_text(EEXIST));
 }
 
 }  // namespace
 
 Result<void> write_file_atomically(std::string_view path, std::string_view contents) {
   std::string target(path);
-  std::string temporary = target + ".XXXXXX";
-  UniqueFd fd(::mkstemp(temporary.data()));
-  if (!fd.is_open()) return os_failure();
+  auto temporary = open_temporary_file(target);
+  if (!temporary) return Failure(temporary.error());
+  UniqueFd& fd = temporary->fd;
+  std::string& name = temporary->name;
   auto renamed = [&]() -> Result<void> {
     if (::fchmod(fd.get(), 0644) != 0) return os_failure();
     if (auto written = write_all(fd.get(), contents); !written) return written;
     if (::fsync(fd.get()) != 0) return os_failure();
+    if (name.empty()) {
+      auto named = name_temporary_file(fd.get(), target);
+      if (!named) return Failure(named.error());
+      name = std::move(*named);
+    }
     if (::close(fd.release()) != 0) return os_failure();
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return os_failure();
+    if (::rename(name.c_str(), target.c_str()) != 0) return os_failure();
     return {};
   }();
   if (!renamed) {
     fd.reset();
-    ::unlink(temporary.c_str());
+    if (!name.empty()) ::unlink(name.c_str());
     return renamed;
   }
   return sync_folder_of(target);
+}
+
+void remove_unfinished_writes(std::string_view path) {
+  auto entries = list_folder(parent_folder(path));
+  if (!entries) return;
+  for (const FolderEntry& entry : *entries) {
+    if (!is_unfinished_write_name(entry.name, file_name(path))) continue;
+    auto info = entry_info(entry.path);
+    if (info && info->kind == FileKind::Regular) ::unlink(entry.path.c_str());
+  }
 }
 
 }  // namespace platform

@@ -46,8 +46,16 @@ Result<void> create_folders(std::string_view path);
 
 Result<std::string> read_whole_file(std::string_view path);
 
-// Writes the file whole: into a temporary file in the same folder, flushed to disk, then
-// renamed over the target, so that a crash never leaves a half-written file behind.
+// Writes the file whole, with mode 0644: into a temporary file in the same folder, flushed to
+// disk, then renamed over the target, so that a crash never leaves a half-written file behind.
+// The temporary file gets its name only once it is complete where the file system allows, so
+// that a write killed before then leaves nothing beside the target.
 Result<void> write_file_atomically(std::string_view path, std::string_view contents);
+
+// Removes what writes of `path` killed before their rename left beside it: the temporary files
+// of write_file_atomically, also those named as earlier versions named them. Only for a caller
+// that holds the folder's FolderLock, so that no write under way loses its file; a file that
+// cannot be removed stays for the next time.
+void remove_unfinished_writes(std::string_view path);
 
 }  // namespace platform

@@ -1,38 +1,27 @@
-// A process killed while it appends must leave a history that still passes its check.
+// A process killed while it appends must leave a history that still passes its check, and
+// nothing beside it that outlasts the next append.
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "history/history_chain.h"
 #include "history/history_test_support.h"
+#include "support/forked_children.h"
 
 namespace {
 
-// Forks a child that appends without end and reports each append with one byte on a pipe;
-// kills it once it has reported `appends` of them, a little while into the next one.
+// Kills a child that appends without end once it has made `appends` of them, a little while
+// into the next one; the entries are numbered from `first_number`.
 void kill_while_appending(int first_number, int appends, int extra_microseconds) {
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(report[0]);
-    for (int i = first_number;; ++i) {
-      history::append_history_entry("file", "target " + std::to_string(i), 1, true);
-      if (::write(report[1], "x", 1) != 1) ::_exit(1);
-    }
-  }
-  ::close(report[1]);
-  char byte;
-  for (int done = 0; done < appends; ++done) ASSERT_EQ(::read(report[0], &byte, 1), 1);
-  ::usleep(static_cast<useconds_t>(extra_microseconds));
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::close(report[0]);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  int exit_code = kill_while_repeating(
+      [first_number](int i) {
+        history::append_history_entry("file", "target " + std::to_string(first_number + i), 1,
+                                      true);
+      },
+      appends, extra_microseconds);
+  EXPECT_EQ(exit_code, 128 + SIGKILL);
 }
 
 TEST(HistoryCrash, KilledAppendsLeaveAVerifiableHistory) {
@@ -54,6 +43,27 @@ TEST(HistoryCrash, KilledAppendsLeaveAVerifiableHistory) {
     EXPECT_EQ(history::count_passing_entries(entries), entries.size());
     EXPECT_EQ(history::checked_history(), entries);
   }
+}
+
+TEST(HistoryCrash, NothingAKilledAppendLeftOutlastsTheNextAppend) {
+  ScratchHome home;
+  append_numbered_entries(0, 300);
+  const std::string damaged_copy = "history.json.damaged-20260101T000000Z";
+  home.write("data/Quorvane/" + damaged_copy, "[1, 2");
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  for (int writer = 0; writer < 20; ++writer) {
+    kill_while_appending(10000 * (writer + 1), std::uniform_int_distribution(0, 3)(random),
+                         std::uniform_int_distribution(0, 3000)(random));
+  }
+  ASSERT_TRUE(history::append_history_entry("file", "good", 1, true));
+  EXPECT_EQ(folder_names(home.path("data/Quorvane")),
+            (std::vector<std::string>{"history.json", damaged_copy}));
+  EXPECT_EQ(home.read("data/Quorvane/" + damaged_copy), "[1, 2");
+  nlohmann::json entries = history_file(home);
+  EXPECT_EQ(entries.back()["target"], "good");
+  EXPECT_EQ(history::checked_history(), entries);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "history/history_chain.h"
 #include "history/history_test_support.h"
 #include "support/data_file_fixtures.h"
+#include "support/forked_children.h"
 
 namespace {
 
@@ -373,6 +374,31 @@ TEST(HistoryStore, ReportsAHistoryThatCannotBeWritten) {
   ASSERT_FALSE(appended);
   EXPECT_TRUE(appended.error().starts_with("Failed to write history: ")) << appended.error();
   EXPECT_EQ(history::checked_history(), json::array());
+}
+
+TEST(HistoryStore, ReportsAHistoryItCannotLockForTheAppend) {
+  ScratchHome home;
+  append_numbered_entries(0, 2);
+  const std::string before = home.read(HistoryFile);
+  EXPECT_EQ(answer_without_free_descriptors([] {
+              auto appended = history::append_history_entry("file", "a", 1, true);
+              return appended ? "appended" : appended.error();
+            }),
+            "Failed to write history: Too many open files (os error 24)");
+  EXPECT_EQ(home.read(HistoryFile), before);
+}
+
+TEST(HistoryStore, RemovesUnfinishedWritesButNotTheDamagedCopies) {
+  ScratchHome home;
+  append_numbered_entries(0, 2);
+  const std::string copy = "history.json.damaged-20260101T000000Z";
+  home.write("data/Quorvane/" + copy, "[\"a damaged history\"");
+  home.write("data/Quorvane/history.json.AbC123", "[\n  {");
+  ASSERT_TRUE(history::append_history_entry("file", "next", 1, true));
+  EXPECT_EQ(folder_names(home.path("data/Quorvane")),
+            (std::vector<std::string>{"history.json", copy}));
+  EXPECT_EQ(home.read("data/Quorvane/" + copy), "[\"a damaged history\"");
+  EXPECT_EQ(history_file(home).size(), 3u);
 }
 
 TEST(HistoryStore, KeepsAHistoryThatIsThereButCannotBeRead) {

@@ -1,12 +1,18 @@
 #include "history/user_prefs.h"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "support/data_file_fixtures.h"
+#include "support/forked_children.h"
 #include "support/scratch_home.h"
 
 namespace {
 
+const char* const PrefsFolder = "config/com.lumarkle.quorvane";
 const char* const PrefsFile = "config/com.lumarkle.quorvane/prefs.json";
 const char* const TrueFile = "{\n  \"auto_start_live_guard\": true\n}";
 const char* const FalseFile = "{\n  \"auto_start_live_guard\": false\n}";
@@ -121,6 +127,67 @@ TEST(UserPrefs, UsesTheCurrentFolderWhenTheConfigFolderIsUnresolved) {
   EXPECT_TRUE(history::load_prefs(unresolved));
   std::filesystem::current_path(previous);
   EXPECT_EQ(home.read("prefs.json"), TrueFile);
+}
+
+// Sets the flag `times` times, true and false in turn; 0 only if every set succeeded.
+std::function<int()> flag_setter(const ScratchHome& home, int times) {
+  return [&home, times] {
+    bool all_set = true;
+    for (int i = 0; i < times; ++i) {
+      all_set &= history::set_auto_start_live_guard(config_folder(home), i % 2 == 0).has_value();
+    }
+    return all_set ? 0 : 1;
+  };
+}
+
+// Reads the file `times` times while the setters run; 0 only if it always held one of the
+// two texts a set writes.
+std::function<int()> prefs_reader(const ScratchHome& home, int times) {
+  return [&home, times] {
+    for (int i = 0; i < times; ++i) {
+      std::string text = home.read(PrefsFile);
+      if (text != TrueFile && text != FalseFile) return 1;
+    }
+    return 0;
+  };
+}
+
+TEST(UserPrefs, SetsFromTwoProcessesAtOnceAllSucceedAndLeaveOneWholeFile) {
+  ScratchHome home;
+  ASSERT_TRUE(history::set_auto_start_live_guard(config_folder(home), false));
+  EXPECT_EQ(run_together({flag_setter(home, 100), flag_setter(home, 100), prefs_reader(home, 500)}),
+            (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(home.read(PrefsFile), FalseFile);  // each setter's last set is false
+  EXPECT_EQ(folder_names(home.path(PrefsFolder)), std::vector<std::string>{"prefs.json"});
+}
+
+TEST(UserPrefs, NothingAKilledSetLeftOutlastsTheNextSet) {
+  ScratchHome home;
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  for (int writer = 0; writer < 20; ++writer) {
+    int exit_code = kill_while_repeating(
+        [&home](int i) { history::set_auto_start_live_guard(config_folder(home), i % 2 == 0); },
+        std::uniform_int_distribution(0, 3)(random),
+        std::uniform_int_distribution(0, 3000)(random));
+    EXPECT_EQ(exit_code, 128 + SIGKILL);
+  }
+  home.write(std::string(PrefsFolder) + "/prefs.json.AbC123", "{\n  \"auto_");
+  EXPECT_EQ(history::set_auto_start_live_guard(config_folder(home), true), "Auto-start enabled");
+  EXPECT_EQ(folder_names(home.path(PrefsFolder)), std::vector<std::string>{"prefs.json"});
+  EXPECT_EQ(home.read(PrefsFile), TrueFile);
+}
+
+TEST(UserPrefs, ReportsAFolderItCannotLockForTheWrite) {
+  ScratchHome home;
+  home.write(PrefsFile, FalseFile);
+  EXPECT_EQ(answer_without_free_descriptors([&home] {
+              auto outcome = history::set_auto_start_live_guard(config_folder(home), true);
+              return outcome ? *outcome : outcome.error();
+            }),
+            "Failed to write prefs: Too many open files (os error 24)");
+  EXPECT_EQ(home.read(PrefsFile), FalseFile);
 }
 
 }  // namespace

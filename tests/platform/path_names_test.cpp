@@ -24,4 +24,24 @@ TEST(PathNames, LowersTheTextAfterTheFileNamesLastDot) {
   for (const auto& c : cases) EXPECT_EQ(platform::lowered_extension(c.path), c.expected) << c.path;
 }
 
+TEST(PathNames, SplitsAPathAtItsLastSlash) {
+  struct Case {
+    std::string path;
+    std::string folder;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"/home/u/.local/share/Quorvane/history.json", "/home/u/.local/share/Quorvane",
+       "history.json"},
+      {"./prefs.json", ".", "prefs.json"},
+      {"prefs.json", ".", "prefs.json"},
+      {"/prefs.json", "/", "prefs.json"},
+      {"relative/folder/", "relative/folder", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::parent_folder(c.path), c.folder) << c.path;
+    EXPECT_EQ(platform::file_name(c.path), c.name) << c.path;
+  }
+}
+
 }  // namespace

@@ -1,14 +1,19 @@
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "support/forked_children.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -18,13 +23,6 @@ std::string contents_of(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  return names;
-}
-
 TEST(WriteFileAtomically, ReplacesTheFileWholeAndLeavesNoTemporaryBehind) {
   TempFolder folder;
   const std::string target = folder / "prefs.json";
@@ -32,7 +30,7 @@ TEST(WriteFileAtomically, ReplacesTheFileWholeAndLeavesNoTemporaryBehind) {
        std::vector<std::string>{"first", "", std::string(200000, 'x')}) {
     ASSERT_TRUE(platform::write_file_atomically(target, contents));
     EXPECT_EQ(contents_of(target), contents);
-    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"prefs.json"});
+    EXPECT_EQ(folder_names(folder.path()), std::vector<std::string>{"prefs.json"});
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
@@ -58,7 +56,64 @@ TEST(WriteFileAtomically, ReportsAFailureAndKeepsWhatWasThere) {
     EXPECT_EQ(written.error(), platform::os_error_text(c.error)) << c.name;
   }
   EXPECT_EQ(contents_of(kept), "old");
-  EXPECT_EQ(names_in(folder / "kept").size(), 2u);  // history.json and the folder only
+  EXPECT_EQ(folder_names(folder / "kept").size(), 2u);  // history.json and the folder only
+}
+
+// A write that goes past RLIMIT_FSIZE ends the process with SIGXFSZ right inside its write,
+// as a kill at that moment would.
+TEST(WriteFileAtomically, LeavesNothingBehindWhenKilledWhileWriting) {
+  TempFolder folder;
+  int probe = ::open(folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "no unnamed files on this file system";
+  ::close(probe);
+  const std::string target = folder.write("history.json", "old");
+  pid_t writer = fork_running([&] {
+    const rlimit no_core{0, 0};
+    const rlimit small_files{4096, 4096};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::setrlimit(RLIMIT_FSIZE, &small_files);
+    (void)platform::write_file_atomically(target, std::string(100000, 'x'));
+    return 0;
+  });
+  EXPECT_EQ(wait_for_exit(writer), 128 + SIGXFSZ);
+  EXPECT_EQ(folder_names(folder.path()), std::vector<std::string>{"history.json"});
+  EXPECT_EQ(contents_of(target), "old");
+}
+
+TEST(RemoveUnfinishedWrites, RemovesTheTemporaryFilesOfWritesOfThatFileOnly) {
+  TempFolder folder;
+  const std::string target = folder.write("history.json", "history");
+  const std::vector<std::string> unfinished = {"history.json.AbC123", "history.json.q1W2e3",
+                                               "history.json.unfinished-x9Y8z7"};
+  const std::vector<std::string> kept = {
+      "history.json",
+      "history.json.AbC12",
+      "history.json.AbC1234",
+      "history.json.Ab-123",
+      "history.json.damaged-20260101T000000Z",
+      "history.json.damaged-20260101T000000Z-2",
+      "history.json.unfinished-x9Y8z",
+      "history.json.unfinished-",
+      "history.jsonXAbC123",
+      "prefs.json.AbC123",
+      "xhistory.json.AbC123",
+  };
+  for (const std::string& name : unfinished) folder.write(name, "partial copy");
+  for (const std::string& name : kept) {
+    if (name != "history.json") folder.write(name, "kept: " + name);
+  }
+  folder.make_folder("history.json.QwE456");  // only files are removed
+  platform::remove_unfinished_writes(target);
+  std::vector<std::string> expected = kept;
+  expected.push_back("history.json.QwE456");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder_names(folder.path()), expected);
+  EXPECT_EQ(contents_of(target), "history");
+  for (const std::string& name : kept) {
+    if (name != "history.json") {
+      EXPECT_EQ(contents_of(folder / name), "kept: " + name);
+    }
+  }
 }
 
 }  // namespace

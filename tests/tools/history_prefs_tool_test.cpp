@@ -4,12 +4,29 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "support/scratch_home.h"
 
 namespace {
 
 using nlohmann::json;
+
+// Starts the tool as a line session reading the requests in the file, or running the one
+// command given instead; its standard output comes through the pipe.
+FILE* start_tool(const std::string& arguments) {
+  return ::popen((std::string(QUORVANE_BINARY_DIR) + "/tools/quorvane-invoke " + arguments).c_str(),
+                 "r");
+}
+
+// Everything the tool prints, once it has ended with exit code 0.
+std::string output_of(FILE* tool) {
+  std::string output;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, tool)) output.append(buffer, got);
+  EXPECT_EQ(::pclose(tool), 0);
+  return output;
+}
 
 // The developer tool finds the files where the window does.
 TEST(HistoryPrefsTool, AnswersThroughQuorvaneInvoke) {
@@ -22,18 +39,56 @@ TEST(HistoryPrefsTool, AnswersThroughQuorvaneInvoke) {
       R"({"cmd":"get_auto_start_live_guard"})"
       "\n";
   home.write("requests.txt", requests);
-  std::string command =
-      std::string(QUORVANE_BINARY_DIR) + "/tools/quorvane-invoke < " + home.path("requests.txt");
-  FILE* tool = ::popen(command.c_str(), "r");
+  FILE* tool = start_tool("< " + home.path("requests.txt"));
   ASSERT_NE(tool, nullptr);
-  std::string output;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, tool)) output.append(buffer, got);
-  EXPECT_EQ(::pclose(tool), 0);
-  EXPECT_EQ(output, "{\"ok\":null}\n{\"ok\":\"Auto-start enabled\"}\n{\"ok\":true}\n");
+  EXPECT_EQ(output_of(tool), "{\"ok\":null}\n{\"ok\":\"Auto-start enabled\"}\n{\"ok\":true}\n");
   EXPECT_EQ(home.read("config/com.lumarkle.quorvane/prefs.json"),
             "{\n  \"auto_start_live_guard\": true\n}");
   EXPECT_EQ(json::parse(home.read("data/Quorvane/history.json")).size(), 1u);
+}
+
+// Two copies of the program logging at once, as two windows would.
+TEST(HistoryPrefsTool, TwoSessionsLoggingAtOnceKeepEveryEventInTheirOrder) {
+  ScratchHome home;
+  constexpr int EventsEachSession = 100;
+  const std::vector<std::string> sessions = {"session A", "session B"};
+  std::vector<FILE*> tools;
+  for (const std::string& session : sessions) {
+    std::string requests;
+    for (int i = 0; i < EventsEachSession; ++i) {
+      json request = {{"cmd", "log_scan_event"},
+                      {"args",
+                       {{"eventType", "file"},
+                        {"target", session + " " + std::to_string(i)},
+                        {"riskScore", 1},
+                        {"safe", true}}}};
+      requests += request.dump() + "\n";
+    }
+    home.write(session + ".txt", requests);
+  }
+  for (const std::string& session : sessions) {
+    tools.push_back(start_tool("< '" + home.path(session + ".txt") + "'"));
+    ASSERT_NE(tools.back(), nullptr);
+  }
+  std::string every_reply_ok;
+  for (int i = 0; i < EventsEachSession; ++i) every_reply_ok += "{\"ok\":null}\n";
+  for (FILE* tool : tools) EXPECT_EQ(output_of(tool), every_reply_ok);
+
+  FILE* reader = start_tool("get_scan_history");
+  ASSERT_NE(reader, nullptr);
+  json history = json::parse(output_of(reader));
+  ASSERT_EQ(history.size(), sessions.size() * EventsEachSession);
+  for (const std::string& session : sessions) {
+    int next = 0;
+    for (const json& entry : history) {
+      ASSERT_NE(entry["type"], "integrity-warning");
+      std::string target = entry["target"];
+      if (target.starts_with(session + " ")) {
+        EXPECT_EQ(target, session + " " + std::to_string(next++));
+      }
+    }
+    EXPECT_EQ(next, EventsEachSession) << session;
+  }
 }
 
 }  // namespace
