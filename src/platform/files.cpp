@@ -153,9 +153,17 @@ bool is_unfinished_write_name(std::string_view name, std::string_view target_nam
     return false;
   }
   std::string_view rest = name.substr(target_name.size() + 1);
-  if (rest.starts_with(UnfinishedMarker)) rest.remove_prefix(UnfinishedMarker.size());
-  return rest.size() == TemporaryRandomLength &&
-         rest.find_first_not_of(TemporaryCharacters) == std::string_view::npos;
+  auto is_random_part = [](std::string_view part) {
+    return part.size() == TemporaryRandomLength &&
+           part.find_first_not_of(TemporaryCharacters) == std::string_view::npos;
+  };
+  if (rest.starts_with(UnfinishedMarker))
+    return is_random_part(rest.substr(UnfinishedMarker.size()));
+  // The earlier pattern alone would also take a name of the user's own, such as
+  // "history.json.backup": mkstemp's six characters hold a capital or a digit but for about
+  // one time in 180, a word the user types rarely does.
+  return is_random_part(rest) &&
+         rest.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") != std::string_view::npos;
 }
 
 // The file a write fills before it takes the target's place. Where the file system allows,

@@ -84,12 +84,14 @@ TEST(RemoveUnfinishedWrites, RemovesTheTemporaryFilesOfWritesOfThatFileOnly) {
   TempFolder folder;
   const std::string target = folder.write("history.json", "history");
   const std::vector<std::string> unfinished = {"history.json.AbC123", "history.json.q1W2e3",
-                                               "history.json.unfinished-x9Y8z7"};
+                                               "history.json.unfinished-x9Y8z7",
+                                               "history.json.unfinished-abcdef"};
   const std::vector<std::string> kept = {
       "history.json",
       "history.json.AbC12",
       "history.json.AbC1234",
       "history.json.Ab-123",
+      "history.json.backup",  // a word of the user's own, not mkstemp's characters
       "history.json.damaged-20260101T000000Z",
       "history.json.damaged-20260101T000000Z-2",
       "history.json.unfinished-x9Y8z",
