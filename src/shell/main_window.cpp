@@ -1,5 +1,8 @@
 #include "shell/main_window.h"
 
+#include <cstdio>
+#include <string_view>
+
 #include "shell/automation.h"
 #include "shell/drag_drop.h"
 #include "shell/ipc_bridge.h"
@@ -57,12 +60,47 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   shell.unanswered.clear();
 }
 
+// The page's router knows its one route as "/", which the scheme serves with the page.
+std::string page_uri() { return std::string(PageOrigin) + "/"; }
+
+std::string_view ending_of(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was terminated by the API";
+  }
+  return "ended";
+}
+
+// Without its process the window stays blank, so the page is loaded again. Its query tells the
+// page that it follows an ended one: a Live Guard watch kept running in this process, and the
+// page shows it whatever the auto-start preference says.
+void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto& shell = *static_cast<ShellState*>(data);
+  if (shell.web_view == nullptr) return;  // the window is closing
+  const std::string_view ending = ending_of(reason);
+  if (!shell.page_reloads.allow(PageReloads::Clock::now())) {
+    std::fprintf(stderr,
+                 "quorvane: the page's web process %.*s; it ended %d times within %lld s, so the "
+                 "page is not loaded again\n",
+                 static_cast<int>(ending.size()), ending.data(), PageReloads::MaxReloads + 1,
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::seconds>(PageReloads::Span).count()));
+    return;
+  }
+  std::fprintf(stderr, "quorvane: the page's web process %.*s; loading the page again\n",
+               static_cast<int>(ending.size()), ending.data());
+  webkit_web_view_load_uri(web_view, (page_uri() + "?reloaded").c_str());
+}
+
 }  // namespace
 
 Result<void> create_main_window(ShellState& shell) {
   const WindowConfig& config = shell.context.window;
-  // The page's router knows its one route as "/", which the scheme serves with the page.
-  const std::string page_uri = std::string(PageOrigin) + "/";
   if (find_asset(*shell.context.assets, "/" + std::string(config.page)) == nullptr) {
     return Failure("the asset table has no page " + std::string(config.page));
   }
@@ -87,6 +125,8 @@ Result<void> create_main_window(ShellState& shell) {
   // The page's console lines go to the program's standard error.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(shell.web_view, "load-changed", G_CALLBACK(on_load_changed), &shell);
+  g_signal_connect(shell.web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   &shell);
   attach_outside_links(shell);
   attach_drag_drop(shell);
 
@@ -106,7 +146,7 @@ Result<void> create_main_window(ShellState& shell) {
                    }),
                    &shell);
 
-  webkit_web_view_load_uri(shell.web_view, page_uri.c_str());
+  webkit_web_view_load_uri(shell.web_view, page_uri().c_str());
   gtk_widget_show_all(window);
   gtk_window_present(shell.window);
   return {};

@@ -12,6 +12,7 @@
 #include "shell/command_thread.h"
 #include "shell/drag_drop.h"
 #include "shell/event_hub.h"
+#include "shell/page_reloads.h"
 
 namespace shell {
 
@@ -34,6 +35,7 @@ struct ShellState {
   // Requests refused for a wrong invoke key: held unanswered until the page is left.
   std::vector<WebKitURISchemeRequest*> unanswered;
   CommandThread commands;
+  PageReloads page_reloads;
 };
 
 // Answers one call: plugin commands after the permission check, the rest by the handler.

@@ -137,6 +137,69 @@ TEST_F(PageFrame, MovesActiveToTheClickedTabAndKeepsOnlyThatTabInTheDocument) {
   }
 }
 
+// Nothing a tab shows lies under the content area's scrollbar, at the window's size and a wider
+// one, and the content area stays inside the window. WebKitGTK draws its overlay scrollbar over
+// the last 15 px of the scrolling box when the pointer is on it, taking no room of its own.
+TEST_F(PageFrame, KeepsEveryTabClearOfTheScrollbarAtEachWindowSize) {
+  constexpr int ScrollbarWidth = 15;
+  struct Size {
+    int width, height;
+  };
+  const Size sizes[] = {{900, 700}, {1280, 900}};
+  for (const Size& size : sizes) {
+    auto resized = driver_->post("window/rect", {{"width", size.width}, {"height", size.height}});
+    ASSERT_TRUE(resized) << resized.error();
+    for (const std::string id :
+         {"home", "scanner", "deepfake", "url", "message", "thread", "password", "settings"}) {
+      choose_tab(id);
+      const std::string at =
+          id + " at " + std::to_string(size.width) + " x " + std::to_string(size.height);
+      nlohmann::json layout = run(R"js(
+        const content = document.getElementById('content');
+        const box = content.getBoundingClientRect();
+        const bar = box.right - arguments[0];
+        const under = [...content.querySelectorAll('*')].filter((e) => {
+          const r = e.getBoundingClientRect();
+          return r.width > 0 && r.right > bar + 0.5;
+        });
+        return {
+          under: under.map((e) => e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') +
+                                  (e.className ? '.' + e.className.split(' ')[0] : '')),
+          inside: box.right <= innerWidth && document.documentElement.scrollWidth <= innerWidth,
+          pointer: [Math.floor(box.right) - 3, Math.round(box.top + box.height / 2)]
+        };)js",
+                                  {ScrollbarWidth});
+      EXPECT_EQ(layout["under"], nlohmann::json::array()) << at;
+      EXPECT_EQ(layout["inside"], true) << at;
+      // Pictures of the tab's top and end, with the pointer on the scrollbar, where it is drawn
+      // at its widest.
+      for (const std::string part : {"top", "end"}) {
+        run("const c = document.getElementById('content');"
+            "c.scrollTop = arguments[0] === 'top' ? 0 : c.scrollHeight; return true;",
+            {part});
+        auto hovered = driver_->post("actions", {{"actions",
+                                                  {{{"type", "pointer"},
+                                                    {"id", "mouse"},
+                                                    {"parameters", {{"pointerType", "mouse"}}},
+                                                    {"actions",
+                                                     {{{"type", "pointerMove"},
+                                                       {"origin", "viewport"},
+                                                       {"x", layout["pointer"][0]},
+                                                       {"y", layout["pointer"][1]}}}}}}}});
+        ASSERT_TRUE(hovered) << hovered.error();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string name = "e2e-" + id + "-" + std::to_string(size.width) + "x" +
+                                 std::to_string(size.height) + "-" + part + ".png";
+        ASSERT_TRUE(save_screenshot(*driver_, fs::path(QUORVANE_BINARY_DIR) / name)) << at;
+      }
+    }
+  }
+  // The other cases drop files onto the window's middle at its first size.
+  auto restored = driver_->post("window/rect", {{"width", 900}, {"height", 700}});
+  ASSERT_TRUE(restored) << restored.error();
+  choose_tab("home");
+}
+
 TEST_F(PageFrame, ShowsTheNewestOfThreeHistoryEntriesAsTheLastScan) {
   nlohmann::json card = run(R"js(
     const card = document.getElementById('last-scan');

@@ -92,11 +92,16 @@ Result<nlohmann::json> WebDriver::request(const char* method, const std::string&
 }
 
 Result<void> WebDriver::start_session(const std::string& browser_binary) {
+  return open_session({{"binary", browser_binary}, {"args", nlohmann::json::array()}});
+}
+
+Result<void> WebDriver::attach_session(const std::string& inspector_address) {
+  return open_session({{"targetAddress", inspector_address}});
+}
+
+Result<void> WebDriver::open_session(const nlohmann::json& browser_options) {
   nlohmann::json capabilities = {
-      {"capabilities",
-       {{"alwaysMatch",
-         {{"webkitgtk:browserOptions",
-           {{"binary", browser_binary}, {"args", nlohmann::json::array()}}}}}}}};
+      {"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", browser_options}}}}}};
   auto value = request("POST", "/session", capabilities.dump());
   if (!value) return Failure(value.error());
   session_ = (*value)["sessionId"].get<std::string>();

@@ -19,6 +19,9 @@ class WebDriver {
   WebDriver& operator=(const WebDriver&) = delete;
 
   Result<void> start_session(const std::string& browser_binary);
+  // A new session with a browser that runs already, reached at its inspector's address
+  // ("127.0.0.1:port"): the driver drops its session when the page's process ends.
+  Result<void> attach_session(const std::string& inspector_address);
   Result<void> end_session();
 
   // The command's "value", or the driver's error message.
@@ -43,6 +46,7 @@ class WebDriver {
   pid_t driver_pid() const { return driver_; }
 
  private:
+  Result<void> open_session(const nlohmann::json& browser_options);
   Result<nlohmann::json> request(const char* method, const std::string& path,
                                  const std::string& body);
   // The driver's reference to the first element that the CSS selector finds.

@@ -52,19 +52,59 @@ Result<nlohmann::json> invoke_tool(const std::string& command, const nlohmann::j
   return reply;
 }
 
-pid_t window_pid(pid_t driver, const fs::path& executable) {
+namespace {
+
+struct Process {
+  pid_t pid;
+  pid_t parent;
+  fs::path executable;
+};
+
+// The processes that can be read, with their parents and executables.
+std::vector<Process> processes() {
+  std::vector<Process> found;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code error;
     fs::path exe = fs::read_symlink(entry.path() / "exe", error);
-    if (error || exe != executable) continue;
+    if (error) continue;
     std::string stat = read_text(entry.path() / "stat");
+    if (stat.rfind(')') == std::string::npos) continue;  // ended while it was read
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string state;
     pid_t parent = 0;
     fields >> state >> parent;
-    if (parent == driver) return std::stoi(name);
+    found.push_back({std::stoi(name), parent, std::move(exe)});
+  }
+  return found;
+}
+
+}  // namespace
+
+pid_t window_pid(pid_t driver, const fs::path& executable) {
+  for (const Process& process : processes()) {
+    if (process.parent == driver && process.executable == executable) return process.pid;
+  }
+  return -1;
+}
+
+pid_t page_process_pid(pid_t window) {
+  std::vector<Process> all = processes();
+  std::unordered_set<pid_t> descendants{window};
+  // Parents before children is not guaranteed by pid order, so the walk repeats until nothing
+  // new joins.
+  for (std::size_t before = 0; before != descendants.size();) {
+    before = descendants.size();
+    for (const Process& process : all) {
+      if (descendants.contains(process.parent)) descendants.insert(process.pid);
+    }
+  }
+  for (const Process& process : all) {
+    if (process.pid != window && descendants.contains(process.pid) &&
+        process.executable.filename() == "WebKitWebProcess") {
+      return process.pid;
+    }
   }
   return -1;
 }

@@ -35,6 +35,9 @@ bool eventually(Condition done, int attempts = 50) {
 
 // The window's process: the child of the driver that runs the given executable.
 pid_t window_pid(pid_t driver, const std::filesystem::path& executable);
+// The web process that draws the window's page: a WebKitWebProcess the window started, directly
+// or through a sandbox; -1 when there is none.
+pid_t page_process_pid(pid_t window);
 
 // What a window shows its window manager and desktop, read from the X display $DISPLAY names
 // (nothing when the window or the property is not there).

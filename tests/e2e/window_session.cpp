@@ -1,5 +1,6 @@
 #include "window_session.h"
 
+#include <algorithm>
 #include <filesystem>
 
 WindowSession::WindowSession() : log_(home_.path("window.log")) {
@@ -32,6 +33,34 @@ Result<void> WindowSession::wait_for_page() {
       " name !== null && name.textContent === 'Quorvane'");
   if (!ready) return Failure("the page did not show its frame within 10 s: " + ready.error());
   return {};
+}
+
+namespace {
+
+// The address ("127.0.0.1:port") at which the driver told the window to serve its inspector.
+std::string inspector_address(pid_t window) {
+  constexpr std::string_view Name = "WEBKIT_INSPECTOR_SERVER=";
+  const std::string environment = read_text("/proc/" + std::to_string(window) + "/environ");
+  for (std::size_t at = 0; at < environment.size();) {
+    std::size_t end = std::min(environment.find('\0', at), environment.size());
+    std::string_view entry(environment.data() + at, end - at);
+    if (entry.starts_with(Name)) return std::string(entry.substr(Name.size()));
+    at = end + 1;
+  }
+  return "";
+}
+
+}  // namespace
+
+Result<void> WindowSession::rejoin_window() {
+  const std::string address = inspector_address(window_pid());
+  if (address.empty()) return Failure("the window names no inspector server");
+  // The dropped session still holds the driver's one place until it is ended.
+  (void)driver_->end_session();
+  Result<void> joined = Failure("never tried");
+  eventually([&] { return bool(joined = driver_->attach_session(address)); });
+  if (!joined) return Failure("could not join the window at " + address + ": " + joined.error());
+  return wait_for_page();
 }
 
 pid_t WindowSession::window_pid() const {

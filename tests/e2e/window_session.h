@@ -33,6 +33,9 @@ class WindowSession {
   const Result<void>& started() const { return started_; }
   // Waits until the (re)loaded page shows its frame and its bridge.
   Result<void> wait_for_page();
+  // The driver drops its session when the page's process ends: a new session joins the same
+  // window through its inspector server, then waits for the page.
+  Result<void> rejoin_window();
 
   ScratchHome& home() { return home_; }
   const SilentProxy& proxy() const { return proxy_; }

@@ -1,10 +1,12 @@
-// The shell's pure parts: paths from a drop's URIs and the event delivery script.
+// The shell's pure parts: paths from a drop's URIs, the event delivery script and the count of
+// page reloads.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "shell/drag_drop.h"
 #include "shell/event_hub.h"
+#include "shell/page_reloads.h"
 #include "shell/page_scripts.h"
 
 namespace {
@@ -54,6 +56,26 @@ TEST(PageScripts, TheBridgeCarriesTheInvokeKeyOnce) {
   std::string script = shell::bridge_script("0123456789abcdefghij");
   EXPECT_NE(script.find("const key = '0123456789abcdefghij';"), std::string::npos);
   EXPECT_EQ(script.find("@KEY@"), std::string::npos);
+}
+
+// A reload is refused while MaxReloads others stand within the span before it; a refused one
+// is not counted, so reloads are allowed again as the earlier ones age.
+TEST(PageReloads, AllowsAFewWithinTheSpanThenRefusesUntilTheEarliestAge) {
+  using std::chrono::milliseconds;
+  struct Case {
+    milliseconds at;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {milliseconds(0), true},      {milliseconds(1000), true},   {milliseconds(2000), true},
+      {milliseconds(3000), false},  {milliseconds(59999), false}, {milliseconds(60000), true},
+      {milliseconds(60500), false}, {milliseconds(61000), true},  {milliseconds(200000), true},
+  };
+  shell::PageReloads reloads;
+  const auto start = shell::PageReloads::Clock::time_point{};
+  for (const Case& c : cases) {
+    EXPECT_EQ(reloads.allow(start + c.at), c.allowed) << c.at.count() << " ms";
+  }
 }
 
 }  // namespace

@@ -61,11 +61,13 @@ export function start_page(page, { bridge, fetch, device }) {
 }
 
 // Once the page is mounted: the auto-start preference, and a watch kept from an earlier page
-// load. The page never starts a watch by itself; failures are ignored without a message.
-export async function restore_live_guard(page, live_guard, bridge) {
+// load, looked for when the preference is on or when the page is `reloaded` after its process
+// ended (a watch that ran then runs still, whatever the preference). The page never starts a
+// watch by itself; failures are ignored without a message.
+export async function restore_live_guard(page, live_guard, bridge, { reloaded = false } = {}) {
   try {
     page.auto_start_live_guard = (await bridge.invoke('get_auto_start_live_guard')) === true;
-    if (!page.auto_start_live_guard) return;
+    if (!page.auto_start_live_guard && !reloaded) return;
     const folder = await live_guard.restore();
     if (!folder) return;
     page.live_guard_folder = folder;

@@ -137,10 +137,10 @@ describe('a file dragged onto the window', () => {
 });
 
 describe('restore_live_guard', () => {
-  test('with the preference off it asks for no watch', async () => {
+  test.each([[[]], [[{ reloaded: false }]]])('with the preference off it asks for no watch (%o)', async (options) => {
     const bridge = fake_bridge({ get_auto_start_live_guard: false });
     const page = new PageState();
-    await restore_live_guard(page, new LiveGuard(bridge), bridge);
+    await restore_live_guard(page, new LiveGuard(bridge), bridge, ...options);
     expect(bridge.commands()).toEqual(['get_auto_start_live_guard']);
     expect([page.auto_start_live_guard, page.live_guard_running]).toEqual([false, false]);
   });
@@ -164,6 +164,29 @@ describe('restore_live_guard', () => {
     bridge.emit('new-file-detected', { path: '/home/me/Downloads/a.zip' });
     expect(live_guard.log.map((entry) => entry.status)).toEqual(['scanning']);
     expect(bridge.commands()).not.toContain('start_folder_watch');
+  });
+
+  // The page's process ended and the window loaded it again: the watch that ran then runs still.
+  test.each([[false], [true]])('reloaded with the preference %s, a running watch shows as running and its events are received', async (preference) => {
+    const bridge = fake_bridge({ get_auto_start_live_guard: preference, folder_watch_status: '/home/me/Watched' });
+    const page = new PageState();
+    const live_guard = new LiveGuard(bridge);
+    await restore_live_guard(page, live_guard, bridge, { reloaded: true });
+    expect(bridge.commands()).toEqual(['get_auto_start_live_guard', 'folder_watch_status', 'listen', 'listen']);
+    expect([page.auto_start_live_guard, page.live_guard_running, page.live_guard_folder])
+      .toEqual([preference, true, '/home/me/Watched']);
+    bridge.emit('new-file-detected', { path: '/home/me/Watched/a.zip' });
+    expect(live_guard.log.map((entry) => entry.path)).toEqual(['/home/me/Watched/a.zip']);
+    expect(bridge.commands()).not.toContain('start_folder_watch');
+  });
+
+  test('reloaded with the preference off and no watch running, it shows Live Guard stopped', async () => {
+    const bridge = fake_bridge({ get_auto_start_live_guard: false, folder_watch_status: null });
+    const page = new PageState();
+    await restore_live_guard(page, new LiveGuard(bridge), bridge, { reloaded: true });
+    expect(bridge.commands()).toEqual(['get_auto_start_live_guard', 'folder_watch_status']);
+    expect([page.auto_start_live_guard, page.live_guard_running, page.live_guard_folder])
+      .toEqual([false, false, '']);
   });
 
   test.each([
