@@ -7,6 +7,7 @@
 #include "platform/data_file.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
+#include "platform/path_names.h"
 
 namespace history {
 namespace {
@@ -104,11 +105,8 @@ std::string prefs_file_text(const UserPrefs& prefs) {
 Result<std::string> set_auto_start_live_guard(const Result<std::string>& config_folder,
                                               bool enabled) {
   std::string path = prefs_path(config_folder);
-  auto slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (auto created = platform::create_folders(path.substr(0, slash)); !created) {
-      return Failure("Failed to create config dir: " + created.error());
-    }
+  if (auto created = platform::create_folders(platform::parent_folder(path)); !created) {
+    return Failure("Failed to create config dir: " + created.error());
   }
   auto lock = platform::lock_for_change(path);
   if (!lock) return Failure("Failed to write prefs: " + lock.error());
