@@ -240,7 +240,7 @@ void remove_unfinished_writes(std::string_view path) {
   for (const FolderEntry& entry : *entries) {
     if (!is_unfinished_write_name(entry.name, file_name(path))) continue;
     auto info = entry_info(entry.path);
-    if (info && info->kind == FileKind::Regular) ::unlink(entry.path.c_str());
+    if (info && info->kind == FileKind::Regular) (void)delete_file(entry.path);
   }
 }
 

@@ -29,6 +29,18 @@ struct WalkLevel {
   std::size_t next = 0;
 };
 
+// The scan of a folder given by its name's bytes, with `folder_text` as the record's folder.
+FolderScanResult scan_folder_shown_as(std::string_view folder, std::string_view folder_text) {
+  auto canonical = file_access::validate_scan_path(folder);
+  if (!canonical) return scan_not_started(folder_text, canonical.error());
+  if (!platform::is_existing_folder(*canonical))
+    return scan_not_started(folder_text, "Not a directory.");
+  FolderScanResult result;
+  result.folder = std::string(folder_text);
+  walk_folder(*canonical, result.results, result.dangerous_files, result.files_checked);
+  return result;
+}
+
 }  // namespace
 
 void write_json(JsonWriter& writer, const FolderScanResult& result) {
@@ -92,22 +104,6 @@ void walk_folder(std::string_view folder, std::vector<FileScanResult>& results,
     results.push_back(std::move(verdicts[i]));
   }
 }
-
-namespace {
-
-// The scan of a folder given by its name's bytes, with `folder_text` as the record's folder.
-FolderScanResult scan_folder_shown_as(std::string_view folder, std::string_view folder_text) {
-  auto canonical = file_access::validate_scan_path(folder);
-  if (!canonical) return scan_not_started(folder_text, canonical.error());
-  if (!platform::is_existing_folder(*canonical))
-    return scan_not_started(folder_text, "Not a directory.");
-  FolderScanResult result;
-  result.folder = std::string(folder_text);
-  walk_folder(*canonical, result.results, result.dangerous_files, result.files_checked);
-  return result;
-}
-
-}  // namespace
 
 FolderScanResult scan_folder_core(std::string_view folder) {
   return scan_folder_shown_as(folder, folder);
