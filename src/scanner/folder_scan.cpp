@@ -2,6 +2,7 @@
 
 #include "file_access/path_policy.h"
 #include "platform/files.h"
+#include "platform/path_names.h"
 #include "platform/unicode.h"
 #include "scanner/analysis_pool.h"
 #include "scanner/default_folders.h"
@@ -89,9 +90,8 @@ void walk_folder(std::string_view folder, std::vector<FileScanResult>& results,
         break;  // FIFOs, sockets and devices: opening a FIFO would block the scan
       case platform::FileKind::Regular: {
         if (info->size > MaxWalkFileSize) break;
-        // Analysed by its own name's bytes: its text, where U+FFFD stands for what is not UTF-8,
-        // may name another file.
-        path_texts.push_back(platform::valid_utf8(entry.path));
+        // Analysed by its own name's bytes, which are at hand; its text is for showing.
+        path_texts.push_back(platform::path_text(entry.path));
         analyses.add(entry.path);
         ++files_checked;
         break;
@@ -106,7 +106,7 @@ void walk_folder(std::string_view folder, std::vector<FileScanResult>& results,
 }
 
 FolderScanResult scan_folder_core(std::string_view folder) {
-  return scan_folder_shown_as(folder, folder);
+  return scan_folder_shown_as(platform::path_from_text(folder), folder);
 }
 
 FolderScanResult quick_scan_downloads() {
@@ -114,9 +114,7 @@ FolderScanResult quick_scan_downloads() {
   if (!chosen) {
     return scan_not_started("", "Could not find a Downloads or Documents folder on this device.");
   }
-  // Scanned by its own name's bytes: its text, where U+FFFD stands for what is not UTF-8,
-  // names no folder.
-  return scan_folder_shown_as(*chosen, platform::valid_utf8(*chosen));
+  return scan_folder_shown_as(*chosen, platform::path_text(*chosen));
 }
 
 }  // namespace scanner
