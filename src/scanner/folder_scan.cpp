@@ -30,18 +30,6 @@ struct WalkLevel {
   std::size_t next = 0;
 };
 
-// The scan of a folder given by its name's bytes, with `folder_text` as the record's folder.
-FolderScanResult scan_folder_shown_as(std::string_view folder, std::string_view folder_text) {
-  auto canonical = file_access::validate_scan_path(folder);
-  if (!canonical) return scan_not_started(folder_text, canonical.error());
-  if (!platform::is_existing_folder(*canonical))
-    return scan_not_started(folder_text, "Not a directory.");
-  FolderScanResult result;
-  result.folder = std::string(folder_text);
-  walk_folder(*canonical, result.results, result.dangerous_files, result.files_checked);
-  return result;
-}
-
 }  // namespace
 
 void write_json(JsonWriter& writer, const FolderScanResult& result) {
@@ -90,9 +78,8 @@ void walk_folder(std::string_view folder, std::vector<FileScanResult>& results,
         break;  // FIFOs, sockets and devices: opening a FIFO would block the scan
       case platform::FileKind::Regular: {
         if (info->size > MaxWalkFileSize) break;
-        // Analysed by its own name's bytes, which are at hand; its text is for showing.
         path_texts.push_back(platform::path_text(entry.path));
-        analyses.add(entry.path);
+        analyses.add(path_texts.back());
         ++files_checked;
         break;
       }
@@ -106,7 +93,14 @@ void walk_folder(std::string_view folder, std::vector<FileScanResult>& results,
 }
 
 FolderScanResult scan_folder_core(std::string_view folder) {
-  return scan_folder_shown_as(platform::path_from_text(folder), folder);
+  auto canonical = file_access::validate_scan_path(folder);
+  if (!canonical) return scan_not_started(folder, canonical.error());
+  if (!platform::is_existing_folder(*canonical))
+    return scan_not_started(folder, "Not a directory.");
+  FolderScanResult result;
+  result.folder = std::string(folder);
+  walk_folder(*canonical, result.results, result.dangerous_files, result.files_checked);
+  return result;
 }
 
 FolderScanResult quick_scan_downloads() {
@@ -114,7 +108,7 @@ FolderScanResult quick_scan_downloads() {
   if (!chosen) {
     return scan_not_started("", "Could not find a Downloads or Documents folder on this device.");
   }
-  return scan_folder_shown_as(*chosen, platform::path_text(*chosen));
+  return scan_folder_core(platform::path_text(*chosen));
 }
 
 }  // namespace scanner

@@ -151,8 +151,7 @@ void live_guard_loop(platform::Receiver<std::string> events, platform::Receiver<
       pending_files.erase(ready);
       std::string text = platform::path_text(ready);
       emit_event(emit, "new-file-detected", to_compact_json(NewFileEvent{text}));
-      // The file's own name, not its text, which may name another file.
-      FileScanResult result = analyse_file(ready);
+      FileScanResult result = analyse_file(text);
       emit_event(emit, "auto-scan-result", to_compact_json(AutoScanEvent{text, std::move(result)}));
     }
   }
