@@ -6,6 +6,7 @@
 
 #include "platform/canonical_path.h"
 #include "platform/known_folders.h"
+#include "platform/path_names.h"
 #include "platform/unicode.h"
 
 namespace file_access {
@@ -98,11 +99,13 @@ bool lies_in_system_folder(std::string_view canonical) {
 
 Result<platform::ResolvedPath> resolve_scan_path(std::string_view path) {
   if (path.empty()) return Failure("Empty path");
-  if (path.size() > MaxScanPathBytes) return Failure("Path too long");
+  // The length is the named path's: an escape in the text only shows one of its bytes.
+  std::string named = platform::path_from_text(path);
+  if (named.size() > MaxScanPathBytes) return Failure("Path too long");
   if (has_control_byte(path)) return Failure("Path contains invalid characters");
   if (is_refused_network_path(path)) return Failure("UNC / device paths are not allowed");
   if (has_reserved_component(path)) return Failure("Reserved device name in path");
-  auto resolved = platform::ResolvedPath::resolve(path);
+  auto resolved = platform::ResolvedPath::resolve(named);
   if (!resolved) return Failure("Path does not exist or is not accessible");
   if (lies_in_system_folder(resolved->canonical()))
     return Failure("Scanning system directories is not permitted");

@@ -12,7 +12,9 @@ namespace file_access {
 
 inline constexpr std::size_t MaxScanPathBytes = 1024;
 
-// The canonical path of an acceptable scan path, or one of the seven refusal texts.
+// The canonical path of an acceptable scan path, or one of the seven refusal texts. The path is
+// given as its text (platform::path_text), as the page shows it and sends it back; the tests
+// before resolving read that text as it stands.
 Result<std::string> validate_scan_path(std::string_view path);
 
 // The same policy, keeping hold of the file it accepted, so that a caller reads that very file

@@ -26,7 +26,7 @@ class AnalysisPool {
   AnalysisPool(const AnalysisPool&) = delete;
   AnalysisPool& operator=(const AnalysisPool&) = delete;
 
-  // Queues `analyse_file` of the path, given by its own bytes.
+  // Queues `analyse_file` of the path, given by its text (platform::path_text).
   void add(std::string path);
 
   // Analyses queued files beside the workers until none is left, then waits for the workers;

@@ -12,7 +12,8 @@ inline constexpr double HighEntropyThreshold = 7.2;         // bits per byte; st
 inline constexpr std::uint64_t SmallExecutableSize = 1024;  // strictly smaller fires
 inline constexpr int UnsafeScore = 50;
 
-// Never fails: a refused path or an unreadable file gives the record's error form.
+// The file that the path text (platform::path_text) names. Never fails: a refused path or an
+// unreadable file gives the record's error form.
 FileScanResult analyse_file(std::string_view path);
 
 }  // namespace scanner

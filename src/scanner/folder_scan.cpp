@@ -2,6 +2,7 @@
 
 #include "file_access/path_policy.h"
 #include "platform/files.h"
+#include "platform/path_names.h"
 #include "platform/unicode.h"
 #include "scanner/analysis_pool.h"
 #include "scanner/default_folders.h"
@@ -28,18 +29,6 @@ struct WalkLevel {
   std::vector<platform::FolderEntry> entries;
   std::size_t next = 0;
 };
-
-// The scan of a folder given by its name's bytes, with `folder_text` as the record's folder.
-FolderScanResult scan_folder_shown_as(std::string_view folder, std::string_view folder_text) {
-  auto canonical = file_access::validate_scan_path(folder);
-  if (!canonical) return scan_not_started(folder_text, canonical.error());
-  if (!platform::is_existing_folder(*canonical))
-    return scan_not_started(folder_text, "Not a directory.");
-  FolderScanResult result;
-  result.folder = std::string(folder_text);
-  walk_folder(*canonical, result.results, result.dangerous_files, result.files_checked);
-  return result;
-}
 
 }  // namespace
 
@@ -89,10 +78,8 @@ void walk_folder(std::string_view folder, std::vector<FileScanResult>& results,
         break;  // FIFOs, sockets and devices: opening a FIFO would block the scan
       case platform::FileKind::Regular: {
         if (info->size > MaxWalkFileSize) break;
-        // Analysed by its own name's bytes: its text, where U+FFFD stands for what is not UTF-8,
-        // may name another file.
-        path_texts.push_back(platform::valid_utf8(entry.path));
-        analyses.add(entry.path);
+        path_texts.push_back(platform::path_text(entry.path));
+        analyses.add(path_texts.back());
         ++files_checked;
         break;
       }
@@ -106,7 +93,14 @@ void walk_folder(std::string_view folder, std::vector<FileScanResult>& results,
 }
 
 FolderScanResult scan_folder_core(std::string_view folder) {
-  return scan_folder_shown_as(folder, folder);
+  auto canonical = file_access::validate_scan_path(folder);
+  if (!canonical) return scan_not_started(folder, canonical.error());
+  if (!platform::is_existing_folder(*canonical))
+    return scan_not_started(folder, "Not a directory.");
+  FolderScanResult result;
+  result.folder = std::string(folder);
+  walk_folder(*canonical, result.results, result.dangerous_files, result.files_checked);
+  return result;
 }
 
 FolderScanResult quick_scan_downloads() {
@@ -114,9 +108,7 @@ FolderScanResult quick_scan_downloads() {
   if (!chosen) {
     return scan_not_started("", "Could not find a Downloads or Documents folder on this device.");
   }
-  // Scanned by its own name's bytes: its text, where U+FFFD stands for what is not UTF-8,
-  // names no folder.
-  return scan_folder_shown_as(*chosen, platform::valid_utf8(*chosen));
+  return scan_folder_core(platform::path_text(*chosen));
 }
 
 }  // namespace scanner

@@ -26,7 +26,9 @@ struct FolderScanResult {
 
 void write_json(JsonWriter& writer, const FolderScanResult& result);
 
-// Never fails: every problem is in `error`, in a file's own result, or an entry left out.
+// Scans the folder that the path text (platform::path_text) names; the record keeps the text
+// as received. Never fails: every problem is in `error`, in a file's own result, or an entry
+// left out.
 FolderScanResult scan_folder_core(std::string_view folder);
 
 // Depth-first, pre-order, in the folders' listing order; links are never followed, and

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/path_names.h"
 #include "platform/unicode.h"
 #include "scanner/default_folders.h"
 #include "scanner/file_analysis.h"
@@ -57,7 +58,7 @@ Result<std::string> start_folder_watch(std::string_view folder, EmitEvent emit) 
   if (live_guard_state) {
     return Failure("Live guard is already running — stop it before starting a new one.");
   }
-  std::string chosen(platform::trim_white_space(folder));
+  std::string chosen = platform::path_from_text(platform::trim_white_space(folder));
   if (chosen.empty()) {
     auto fallback = first_existing_default_folder();
     if (!fallback) return Failure("Could not find that folder to watch.");
@@ -65,7 +66,7 @@ Result<std::string> start_folder_watch(std::string_view folder, EmitEvent emit) 
   } else if (!platform::is_existing_folder(chosen)) {
     return Failure("Could not find that folder to watch.");
   }
-  std::string folder_text = platform::valid_utf8(chosen);
+  std::string folder_text = platform::path_text(chosen);
 
   auto [event_sender, event_receiver] = platform::make_channel<std::string>();
   auto [stop_sender, stop_receiver] = platform::make_channel<StopMessage>();
@@ -148,10 +149,9 @@ void live_guard_loop(platform::Receiver<std::string> events, platform::Receiver<
     }
     for (auto& ready : ready_batch) {
       pending_files.erase(ready);
-      std::string text = platform::valid_utf8(ready);
+      std::string text = platform::path_text(ready);
       emit_event(emit, "new-file-detected", to_compact_json(NewFileEvent{text}));
-      // The file's own name, not its text, which may name another file.
-      FileScanResult result = analyse_file(ready);
+      FileScanResult result = analyse_file(text);
       emit_event(emit, "auto-scan-result", to_compact_json(AutoScanEvent{text, std::move(result)}));
     }
   }

@@ -34,7 +34,8 @@ struct AutoScanEvent {
 };
 void write_json(JsonWriter& writer, const AutoScanEvent& event);
 
-// A blank folder means the first existing default folder. Returns the watched folder's text.
+// `folder` is a path text (platform::path_text); a blank one means the first existing default
+// folder. Returns the watched folder's path text.
 Result<std::string> start_folder_watch(std::string_view folder, EmitEvent emit);
 
 // The watched folder, or nothing when no watch runs.

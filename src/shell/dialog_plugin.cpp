@@ -1,7 +1,7 @@
 // The file-dialog plugin: native file and folder choosers and message boxes. Each dialog
 // answers its call when the user closes it, so the event loop keeps running meanwhile.
 #include "ipc/json_writer.h"
-#include "platform/unicode.h"
+#include "platform/path_names.h"
 #include "shell/automation.h"
 #include "shell/shell_state.h"
 
@@ -73,14 +73,14 @@ std::string chosen_paths_json(GtkFileChooser* chooser, bool multiple) {
   if (!multiple) {
     char* path = gtk_file_chooser_get_filename(chooser);
     if (path == nullptr) return "null";
-    json.string(platform::valid_utf8(path));
+    json.string(platform::path_text(path));
     g_free(path);
     return json.take();
   }
   GSList* paths = gtk_file_chooser_get_filenames(chooser);
   json.begin_array();
   for (GSList* item = paths; item != nullptr; item = item->next) {
-    json.string(platform::valid_utf8(static_cast<const char*>(item->data)));
+    json.string(platform::path_text(static_cast<const char*>(item->data)));
   }
   json.end_array();
   g_slist_free_full(paths, g_free);
@@ -102,7 +102,7 @@ void open_chooser(ShellState& shell, InvokeRequest& request, GtkFileChooserActio
   if (std::optional<std::string> answer = queued_chooser_answer()) {
     if (answer->empty()) return reply_nothing(request);
     JsonWriter json;
-    json.string(platform::valid_utf8(*answer));
+    json.string(platform::path_text(*answer));
     return reply_json(request, json.take());
   }
   nlohmann::json options = options_of(request);

@@ -1,7 +1,7 @@
 #include "shell/drag_drop.h"
 
 #include "ipc/json_writer.h"
-#include "platform/unicode.h"
+#include "platform/path_names.h"
 #include "shell/shell_state.h"
 
 namespace shell {
@@ -35,7 +35,7 @@ std::string payload(const std::vector<std::string>* paths, gint x, gint y) {
   if (paths != nullptr) {
     json.key("paths");
     json.begin_array();
-    for (const std::string& path : *paths) json.string(platform::valid_utf8(path));
+    for (const std::string& path : *paths) json.string(platform::path_text(path));
     json.end_array();
   }
   write_position(json, x, y);

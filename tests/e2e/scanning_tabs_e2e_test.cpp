@@ -216,6 +216,50 @@ TEST_F(ScanningTabs, LiveGuardWatchesTheDefaultFolderAndLogsARiskyFileOnce) {
   ASSERT_TRUE(shows("#lg-toggle", "▶ Start auto-scanning"));
 }
 
+// A Downloads folder whose name is not UTF-8: the folder text the panel is given leads back
+// to it, so the watch starts again after a stop, and a risky file arriving then is logged and
+// recorded under it.
+TEST_F(ScanningTabs, LiveGuardStartsAgainOnADownloadsFolderWhoseNameIsNotUtf8) {
+  fs::create_directories(home_->path("D\xff"));
+  home_->write("config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/D\xff\"\n");
+  // Whichever step fails, the watch ends and the next cases find the plain Downloads folder.
+  struct Restore {
+    ~Restore() {
+      invoke("stop_folder_watch", nlohmann::json::object());
+      fs::remove(home_->path("config/user-dirs.dirs"));
+    }
+  } restore;
+  // A page loaded afresh has no folder chosen, so the first start watches the default.
+  auto reloaded = driver_->post("refresh", nlohmann::json::object());
+  ASSERT_TRUE(reloaded) << reloaded.error();
+  ASSERT_TRUE(session_->wait_for_page());
+  choose_tab("scanner");
+  ASSERT_TRUE(shows("#lg-folder", "Defaults to your Downloads folder"));
+  const std::string shown = home_->path("D\\xFF");
+  click("#lg-toggle");
+  ASSERT_TRUE(shows("#lg-toggle", "⏸ Stop watching"));
+  EXPECT_EQ(text_of("#lg-folder"), shown);
+  click("#lg-toggle");
+  ASSERT_TRUE(shows("#lg-toggle", "▶ Start auto-scanning"));
+  click("#lg-toggle");
+  ASSERT_TRUE(shows("#lg-toggle", "⏸ Stop watching"));
+  EXPECT_EQ(text_of("#lg-error"), nullptr);
+  EXPECT_EQ(text_of("#lg-status"),
+            "🟢 Watching " + shown + " — new files are scanned automatically.");
+
+  const std::size_t before = history().size();
+  home_->write("D\xff/risky.ps1", DangerousScript);
+  ASSERT_TRUE(eventually([&] { return !records_of("live-guard", before).empty(); }));
+  EXPECT_EQ(records_of("live-guard", before), nlohmann::json::array({shown + "/risky.ps1"}));
+  ASSERT_TRUE(eventually([] { return run(LiveGuardRows).size() == 1; }));
+  nlohmann::json rows = run(LiveGuardRows);
+  EXPECT_EQ(rows[0]["icon"], "🚨");
+  EXPECT_EQ(rows[0]["title"], shown + "/risky.ps1");
+  EXPECT_EQ(text_of("#lg-error"), nullptr);
+  click("#lg-toggle");
+  ASSERT_TRUE(shows("#lg-toggle", "▶ Start auto-scanning"));
+}
+
 TEST_F(ScanningTabs, AFailedStartShowsTheBackEndsTextAndKeepsLiveGuardStopped) {
   choose_tab("scanner");
   answer_next_chooser(home_->path("gone"));

@@ -126,6 +126,9 @@ TEST_F(PathPolicy, ReturnsThePlatformsCanonicalPath) {
   expect(home_ + "/link.pdf", Accepted, file);
   std::string relative = std::filesystem::relative(file).string();
   expect(relative, Accepted, file);
+  // A name that is not UTF-8 is reached through the text it is shown as.
+  std::string odd = temp_.write("home/ann/Downloads/odd\xff\\.txt", "x");
+  expect(home_ + "/Downloads/odd\\xFF\\\\.txt", Accepted, odd);
 }
 
 TEST_F(PathPolicy, RefusesSystemFoldersOfBothGroups) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -30,7 +31,8 @@ TEST(QuickScanCommand, ScansTheChosenFolder) {
   EXPECT_EQ(reply["dangerous_files"], nlohmann::json::array({file}));
 }
 
-// A Downloads folder whose name is not UTF-8 is scanned by its own bytes, and shown with U+FFFD.
+// A Downloads folder whose name is not UTF-8 is scanned by its own bytes, and shown with the
+// byte escaped.
 TEST(QuickScanCommand, ScansAFolderWhoseNameIsNotUtf8) {
   TempFolder root;
   ScopedEnvironment environment;
@@ -40,11 +42,59 @@ TEST(QuickScanCommand, ScansAFolderWhoseNameIsNotUtf8) {
   auto outcome = invoke_command("quick_scan_downloads", nlohmann::json::object());
   ASSERT_TRUE(outcome.reply && outcome.reply->success);
   auto reply = nlohmann::json::parse(outcome.reply->body);
-  const std::string shown = root / "home/D\uFFFD";
+  const std::string shown = root / "home/D\\xFF";
   EXPECT_EQ(reply["folder"], shown);
   EXPECT_EQ(reply["error"], nullptr);
   EXPECT_EQ(reply["files_checked"], 1);
   EXPECT_EQ(reply["dangerous_files"], nlohmann::json::array({shown + "/x.ps1"}));
+}
+
+// Names that differ only in bytes that are not UTF-8, or in U+FFFD, are shown as texts of
+// their own, and each text given back to a command reaches the file or folder it was shown for.
+TEST(QuickScanCommand, ShowsEachPathAsATextThatLeadsBackToIt) {
+  TempFolder root;
+  ScopedEnvironment environment;
+  environment.use_home(root.make_folder("home"));
+  root.write("home/.config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/D\xff\"\n");
+  const std::string names[] = {"x\xff.exe", "x\xfe.exe", "x\uFFFD.exe"};
+  for (const std::string& name : names) root.write("home/D\xff/" + name, DangerousScript + name);
+  struct WatchStopper {
+    ~WatchStopper() { invoke_command("stop_folder_watch", nlohmann::json::object()); }
+  } stopper;
+  AppHandle app{[](const std::string&, const std::string&) {}, {}};
+  auto reply_of = [&](const std::string& command, const nlohmann::json& payload) {
+    auto outcome = invoke_command(command, payload, app);
+    EXPECT_TRUE(outcome.reply && outcome.reply->success) << command << " " << payload.dump();
+    return outcome.reply ? outcome.reply->body : "";
+  };
+
+  auto quick = nlohmann::json::parse(reply_of("quick_scan_downloads", nlohmann::json::object()));
+  const std::string folder = root / "home/D\\xFF";
+  EXPECT_EQ(quick["folder"], folder);
+  ASSERT_EQ(quick["files_checked"], 3);
+  std::vector<std::string> shown = quick["dangerous_files"];
+  std::ranges::sort(shown);
+  EXPECT_EQ(shown, (std::vector<std::string>{folder + "/x\\xFE.exe", folder + "/x\\xFF.exe",
+                                             folder + "/x\uFFFD.exe"}));
+
+  // Every file is dangerous, so the lists stand in the same order.
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string file = quick["dangerous_files"][i];
+    EXPECT_EQ(nlohmann::json::parse(reply_of("scan_file", {{"path", file}})), quick["results"][i])
+        << file;
+  }
+  auto scanned = nlohmann::json::parse(reply_of("scan_folder", {{"path", folder}}));
+  EXPECT_EQ(scanned["folder"], folder);
+  EXPECT_EQ(scanned["error"], nullptr);
+  EXPECT_EQ(scanned["dangerous_files"], quick["dangerous_files"]);
+
+  // The folder a blank start watches and replies is started again by its reply.
+  const std::string watched = nlohmann::json(folder).dump();
+  for (const std::string& given : {std::string(" "), folder}) {
+    EXPECT_EQ(reply_of("start_folder_watch", {{"folder", given}}), watched) << given;
+    EXPECT_EQ(reply_of("folder_watch_status", nlohmann::json::object()), watched);
+    reply_of("stop_folder_watch", nlohmann::json::object());
+  }
 }
 
 // The commands that fall back to the default folders read user-dirs.dirs only when it is a

@@ -33,6 +33,18 @@ TEST(AnalyzeDeepfakeCommand, RepliesWithTheRecordAsCompactJson) {
   }
 }
 
+// The path text of a name that is not UTF-8 and holds a backslash is read back to that file.
+TEST(AnalyzeDeepfakeCommand, ChecksThePhotoItsPathTextNames) {
+  ScratchHome home;
+  home.write("photo.png", "\x89PNG\r\n\x1A\nEXIF Canon");
+  home.write("ph\xff\\o.png", "\x89PNG\r\n\x1A\nEXIF Canon");
+  auto reply_to = [](const std::string& path) {
+    InvokeOutcome outcome = invoke_command("analyze_deepfake", {{"path", path}});
+    return outcome.reply ? outcome.reply->body : "<no reply>";
+  };
+  EXPECT_EQ(reply_to(home.path("ph\\xFF\\\\o.png")), reply_to(home.path("photo.png")));
+}
+
 TEST(AnalyzeDeepfakeCommand, RefusesAMissingPathArgument) {
   InvokeOutcome outcome = invoke_command("analyze_deepfake", nlohmann::json::object());
   ASSERT_TRUE(outcome.reply.has_value());

@@ -181,12 +181,13 @@ TEST(FolderScan, CountsAFileWhoseAnalysisFailsButNeverCallsItDangerous) {
 
 TEST(FolderScan, AnalysesAFileByItsOwnNameNotByTheTextShownForIt) {
   TempFolder root;
-  // The second name is the text the first one shows as: "bad" U+FFFD ".ps1".
+  // The second name holds U+FFFD where the first holds a byte that is not UTF-8; each is shown
+  // as its own text.
   std::string own = root.write("scan/bad\xff.ps1", DangerousScript);
   std::string decoy = root.write("scan/bad\xef\xbf\xbd.ps1", "Write-Output 'hello'");
   FolderScanResult result = scanner::scan_folder_core(root / "scan");
   ASSERT_EQ(result.files_checked, 2u);
-  EXPECT_EQ(result.dangerous_files, std::vector<std::string>{decoy});
+  EXPECT_EQ(result.dangerous_files, std::vector<std::string>{root / "scan/bad\\xFF.ps1"});
   auto order = listing(root / "scan");
   for (std::size_t i = 0; i < order.size(); ++i) {
     const auto& verdict = result.results[i];
@@ -195,6 +196,22 @@ TEST(FolderScan, AnalysesAFileByItsOwnNameNotByTheTextShownForIt) {
               platform::sha256_hex(order[i] == own ? DangerousScript : "Write-Output 'hello'"));
     EXPECT_EQ(verdict.safe, order[i] != own);
   }
+}
+
+// The folder text is read back to the folder it names, and kept as received; a backslash that
+// starts no escape is a backslash, as typed.
+TEST(FolderScan, ScansTheFolderItsTextNamesAndKeepsTheTextAsReceived) {
+  TempFolder root;
+  root.write("scan\xff\\x/f.ps1", DangerousScript);
+  root.write("typed\\in/f.ps1", DangerousScript);
+  for (const std::string& text : {root / "scan\\xFF\\\\x", root / "typed\\in"}) {
+    FolderScanResult result = scanner::scan_folder_core(text);
+    EXPECT_EQ(result.folder, text);
+    EXPECT_EQ(result.error, std::nullopt) << text;
+    EXPECT_EQ(result.files_checked, 1u) << text;
+  }
+  EXPECT_EQ(scanner::scan_folder_core(root / "typed\\in").dangerous_files,
+            std::vector<std::string>{root / "typed\\\\in/f.ps1"});
 }
 
 // The verdicts of a scan are those of analysing each walked file in turn, in walk order, however

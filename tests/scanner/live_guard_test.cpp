@@ -256,13 +256,13 @@ TEST_F(LiveGuard, KeepsWatchingTheFolderItNamesWhenItIsMadeAgain) {
 
 TEST_F(LiveGuard, AnalysesAFileByItsOwnNameNotByTheTextShownForIt) {
   start_watch();
-  // The second name is the text the first one shows as: "bad" U+FFFD ".ps1".
+  // The second name holds U+FFFD where the first holds a byte that is not UTF-8.
   const std::string& own_contents = DangerousScript;
   const std::string decoy_contents = "Write-Output 'hello'";
   root.write("watched/bad\xff.ps1", own_contents);
-  std::string shown = root.write("watched/bad\xef\xbf\xbd.ps1", decoy_contents);
-  ASSERT_TRUE(log.recorder->wait_for(
-      [&](const Events& seen) { return EventLog::count(seen, shown) >= 2; }));
+  std::string decoy = root.write("watched/bad\xef\xbf\xbd.ps1", decoy_contents);
+  ASSERT_TRUE(log.wait_for_result(watched + "/bad\\xFF.ps1"));
+  ASSERT_TRUE(log.wait_for_result(decoy));
   std::set<std::pair<bool, std::string>> verdicts;
   for (const auto& e : log.items()) {
     if (e.event != "auto-scan-result") continue;
@@ -452,6 +452,48 @@ TEST(LiveGuardLoop, EndsOnAStopMessageOrAClosedChannel) {
     if (ending == Ending::EventChannelClosed) events.reset();
     EXPECT_TRUE(run.ended_within(5s)) << static_cast<int>(ending);
   }
+}
+
+// A harmless file arriving after a dangerous one whose name differs only in a byte that is not
+// UTF-8 is announced and judged under a path of its own.
+TEST_F(LiveGuard, GivesNamesThatDifferOnlyInBytesThatAreNotUtf8PathsOfTheirOwn) {
+  start_watch();
+  struct Arrival {
+    std::string name;
+    std::string contents;
+    std::string shown;
+  };
+  const Arrival arrivals[] = {{"y\xff.exe", DangerousScript, watched + "/y\\xFF.exe"},
+                              {"y\xfe.exe", "plain notes", watched + "/y\\xFE.exe"}};
+  for (const auto& arrival : arrivals) {
+    root.write("watched/" + arrival.name, arrival.contents);
+    ASSERT_TRUE(log.wait_for_result(arrival.shown)) << arrival.shown;
+  }
+  Events seen = log.items();
+  expect_one_pair_each(seen, {arrivals[0].shown, arrivals[1].shown});
+  for (const auto& [name, contents, shown] : arrivals) {
+    auto result = std::ranges::find_if(
+        seen, [&](auto& e) { return e.path == shown && e.event == "auto-scan-result"; });
+    ASSERT_NE(result, seen.end()) << shown;
+    EXPECT_EQ(result->payload, to_compact_json(scanner::AutoScanEvent{
+                                   shown, scanner::analyse_file(watched + "/" + name)}));
+    EXPECT_EQ(nlohmann::json::parse(result->payload)["safe"], contents != DangerousScript);
+  }
+}
+
+// The folder that a blank start replies for a Downloads folder whose name is not UTF-8 is
+// watched again when that reply is given back, and its files are reported under it.
+TEST_F(LiveGuard, StartsAgainOnTheFolderTextItReplied) {
+  root.make_folder("home/D\xff");
+  root.write("home/.config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/D\xff\"\n");
+  const std::string shown = root / "home/D\\xFF";
+  auto first = scanner::start_folder_watch("", log.emitter());
+  ASSERT_EQ(first, shown);
+  ASSERT_TRUE(scanner::stop_folder_watch());
+  EXPECT_EQ(scanner::start_folder_watch(*first, log.emitter()), shown);
+  EXPECT_EQ(scanner::folder_watch_status(), shown);
+  root.write("home/D\xff/arrived.txt", "arrived");
+  EXPECT_TRUE(log.wait_for_result(shown + "/arrived.txt"));
 }
 
 }  // namespace
