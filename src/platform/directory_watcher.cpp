@@ -20,9 +20,10 @@
 namespace platform {
 namespace {
 
-// A close after writing is no change by itself: the writes before it each raise IN_MODIFY.
+// A close after writing is the only sign of writes through a shared mapping, which raise no
+// IN_MODIFY.
 constexpr std::uint32_t EntryChanges =
-    IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE;
+    IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE;
 // The watched folder leaving its path.
 constexpr std::uint32_t FolderLeaves = IN_DELETE_SELF | IN_MOVE_SELF;
 // The same, or its watch ending; these two come unasked.
@@ -35,14 +36,15 @@ constexpr std::uint32_t AncestorGoes = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUN
 
 constexpr std::size_t LargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
 
-// Kernel reports map onto the three kinds; a rename arrives as two modify events, one for each
-// name.
+// Kernel reports map onto the four kinds; a rename arrives as two modify events, one for each
+// name. A close after writing keeps a kind of its own: it is no change by itself.
 std::optional<WatchEventKind> kind_of(std::uint32_t mask) {
   if (mask & IN_CREATE) return WatchEventKind::Create;
   if (mask & IN_DELETE) return WatchEventKind::Remove;
   if (mask & (IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO)) {
     return WatchEventKind::Modify;
   }
+  if (mask & IN_CLOSE_WRITE) return WatchEventKind::ClosedAfterWriting;
   return std::nullopt;
 }
 

@@ -25,7 +25,14 @@
 
 namespace platform {
 
-enum class WatchEventKind { Create, Modify, Remove };
+enum class WatchEventKind {
+  Create,
+  Modify,
+  Remove,
+  // A file open for writing was closed; a change only if the file differs from when it was
+  // last looked at.
+  ClosedAfterWriting,
+};
 
 struct WatchEvent {
   WatchEventKind kind;

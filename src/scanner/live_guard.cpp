@@ -38,6 +38,31 @@ void emit_event(const EmitEvent& emit, const std::string& event, const std::stri
   if (emit) emit(event, payload);  // delivery results are not ours to handle
 }
 
+// What the worker saw of each file it scanned, read just before the analysis.
+using SeenFiles = std::unordered_map<std::string, platform::FileFingerprint>;
+
+// A path that cannot be read at its scan is forgotten, so that files gone from the folder hold
+// no memory.
+void note_seen(SeenFiles& seen, const std::string& path) {
+  if (auto fingerprint = platform::file_fingerprint(path)) {
+    seen.insert_or_assign(path, *fingerprint);
+  } else {
+    seen.erase(path);
+  }
+}
+
+// Writes through a shared mapping raise no event, so a close after writing is their one sign;
+// yet a file opened for writing and closed unchanged must give no scan. So the close counts
+// when the file differs from its last scan; a file not scanned in this watch counts when it
+// changed after the watch began, so that one untouched since before stays quiet.
+bool changed_since_seen(const std::string& path, const SeenFiles& seen,
+                        platform::FileTime watch_start) {
+  auto now = platform::file_fingerprint(path);
+  if (!now) return false;  // gone again: nothing to scan
+  if (auto last = seen.find(path); last != seen.end()) return *now != last->second;
+  return now->modified > watch_start || now->status_changed > watch_start;
+}
+
 }  // namespace
 
 void write_json(JsonWriter& writer, const NewFileEvent& event) {
@@ -68,11 +93,15 @@ Result<std::string> start_folder_watch(std::string_view folder, EmitEvent emit) 
   }
   std::string folder_text = platform::path_text(chosen);
 
-  auto [event_sender, event_receiver] = platform::make_channel<std::string>();
+  // Taken here, not by the worker, which may start running only after the watch has begun. The
+  // fine clock: no file time stamped before it is later, whereas the coarse clock that most
+  // stamps come from can lag a finer stamp of the same tick.
+  const platform::FileTime watch_start = std::chrono::system_clock::now();
+  auto [event_sender, event_receiver] = platform::make_channel<LiveGuardEvent>();
   auto [stop_sender, stop_receiver] = platform::make_channel<StopMessage>();
   try {
     std::thread(live_guard_loop, std::move(event_receiver), std::move(stop_receiver),
-                std::move(emit))
+                std::move(emit), watch_start)
         .detach();
   } catch (const std::system_error& failure) {
     // Out of threads: the command fails and both channels go with this frame.
@@ -110,34 +139,45 @@ Result<std::string> stop_folder_watch() {
 }
 
 void watch_event_handler(const platform::WatchReport& report,
-                         const platform::Sender<std::string>& events) {
+                         const platform::Sender<LiveGuardEvent>& events) {
+  using Kind = platform::WatchEventKind;
   if (!report) return;
-  if (report->kind != platform::WatchEventKind::Create &&
-      report->kind != platform::WatchEventKind::Modify) {
+  if (report->kind != Kind::Create && report->kind != Kind::Modify &&
+      report->kind != Kind::ClosedAfterWriting) {
     return;
   }
+  const bool closed_after_writing = report->kind == Kind::ClosedAfterWriting;
   for (const auto& path : report->paths) {
     // Links are followed, so what remains a link is one that leads nowhere and fails here. A
     // FIFO or socket goes on: the analysis refuses it without opening it.
     auto info = platform::file_info(path);
     if (!info || info->kind == platform::FileKind::Folder) continue;
-    events.send(path);
+    events.send({path, closed_after_writing});
   }
 }
 
-void live_guard_loop(platform::Receiver<std::string> events, platform::Receiver<StopMessage> stops,
-                     EmitEvent emit) {
+void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
+                     platform::Receiver<StopMessage> stops, EmitEvent emit,
+                     platform::FileTime watch_start) {
   using Clock = std::chrono::steady_clock;
   std::unordered_map<std::string, Clock::time_point> pending_files;
+  SeenFiles seen_files;
+  auto take = [&](const LiveGuardEvent& event) {
+    // A close while the file waits ends its writing like any event: the settle time counts
+    // from the close.
+    if (event.closed_after_writing && !pending_files.contains(event.path) &&
+        !changed_since_seen(event.path, seen_files, watch_start)) {
+      return;
+    }
+    pending_files[event.path] = Clock::now();
+  };
   for (;;) {
-    std::string path;
-    auto status = events.receive_for(LiveGuardReceiveTimeout, path);
+    LiveGuardEvent event;
+    auto status = events.receive_for(LiveGuardReceiveTimeout, event);
     if (status == platform::ReceiveStatus::Closed) return;
     if (status == platform::ReceiveStatus::Received) {
-      pending_files[path] = Clock::now();
-      while (events.try_receive(path) == platform::ReceiveStatus::Received) {
-        pending_files[path] = Clock::now();
-      }
+      take(event);
+      while (events.try_receive(event) == platform::ReceiveStatus::Received) take(event);
     }
     StopMessage stop;
     if (stops.try_receive(stop) != platform::ReceiveStatus::TimedOut) return;
@@ -151,6 +191,7 @@ void live_guard_loop(platform::Receiver<std::string> events, platform::Receiver<
       pending_files.erase(ready);
       std::string text = platform::path_text(ready);
       emit_event(emit, "new-file-detected", to_compact_json(NewFileEvent{text}));
+      note_seen(seen_files, ready);
       FileScanResult result = analyse_file(text);
       emit_event(emit, "auto-scan-result", to_compact_json(AutoScanEvent{text, std::move(result)}));
     }

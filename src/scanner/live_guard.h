@@ -11,6 +11,7 @@
 #include "ipc/json_writer.h"
 #include "platform/channel.h"
 #include "platform/directory_watcher.h"
+#include "platform/file_fingerprint.h"
 #include "platform/result.h"
 #include "scanner/file_scan_result.h"
 
@@ -20,6 +21,15 @@ constexpr std::chrono::milliseconds LiveGuardReceiveTimeout{200};
 constexpr std::chrono::milliseconds LiveGuardSettleTime{1200};
 
 struct StopMessage {};
+
+// One report of the handler to the worker, on the Live Guard event channel.
+struct LiveGuardEvent {
+  std::string path;
+  // Only a close after writing: a change if the file differs from when it was last looked at.
+  bool closed_after_writing = false;
+
+  bool operator==(const LiveGuardEvent&) const = default;
+};
 
 // Event "new-file-detected".
 struct NewFileEvent {
@@ -44,12 +54,16 @@ std::optional<std::string> folder_watch_status();
 // Returns "Live guard stopped for {folder}".
 Result<std::string> stop_folder_watch();
 
-// Runs on the watcher thread: forwards the paths of files that were created or changed.
+// Runs on the watcher thread: forwards the paths of files that were created, changed, or closed
+// after writing.
 void watch_event_handler(const platform::WatchReport& report,
-                         const platform::Sender<std::string>& events);
+                         const platform::Sender<LiveGuardEvent>& events);
 
-// The worker's body; returns when a stop message arrives or either channel closes.
-void live_guard_loop(platform::Receiver<std::string> events, platform::Receiver<StopMessage> stops,
-                     EmitEvent emit);
+// The worker's body; returns when a stop message arrives or either channel closes. A file the
+// worker has not scanned counts as changed at a close after writing only when its times are
+// later than watch_start, read from the fine real-time clock before the watch begins.
+void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
+                     platform::Receiver<StopMessage> stops, EmitEvent emit,
+                     platform::FileTime watch_start);
 
 }  // namespace scanner

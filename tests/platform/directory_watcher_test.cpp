@@ -1,5 +1,6 @@
 #include "platform/directory_watcher.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,15 +113,35 @@ TEST_F(DirectoryWatcherTest, ReportsEachKindOfChangeToDirectEntries) {
     std::string path;
   };
   const Case expected[] = {
-      {WatchEventKind::Create, created},  // IN_CREATE
-      {WatchEventKind::Modify, created},  // the write and the chmod
-      {WatchEventKind::Modify, renamed},  // both names of a rename are modify events
+      {WatchEventKind::Create, created},              // IN_CREATE
+      {WatchEventKind::Modify, created},              // the write and the chmod
+      {WatchEventKind::ClosedAfterWriting, created},  // the close after the write
+      {WatchEventKind::Modify, renamed},              // both names of a rename are modify events
       {WatchEventKind::Remove, renamed},
   };
   for (const auto& [kind, path] : expected) {
     EXPECT_TRUE(recorder.wait_for([&](const auto& seen) { return has(seen, kind, path); }))
         << path << " kind " << static_cast<int>(kind);
   }
+}
+
+// A close after writing is reported as such, never as a change: by itself it changes nothing.
+// A close after reading is not reported at all.
+TEST_F(DirectoryWatcherTest, ReportsACloseAfterWritingAsItsOwnKind) {
+  std::string file = folder.write("held.txt", "same");
+  ASSERT_TRUE(watcher->watch(folder.path()));
+  for (int flags : {O_RDONLY, O_WRONLY}) {
+    int fd = ::open(file.c_str(), flags);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  std::string marker = folder.write("marker.txt", "x");
+  ASSERT_TRUE(wait_for_report(WatchEventKind::Create, marker));
+  std::vector<WatchEventKind> kinds;
+  for (const auto& item : recorder.items()) {
+    if (item.path == file) kinds.push_back(item.kind);
+  }
+  EXPECT_EQ(kinds, std::vector<WatchEventKind>{WatchEventKind::ClosedAfterWriting});
 }
 
 TEST_F(DirectoryWatcherTest, ReportsARenameAsAModifyOfEachName) {

@@ -1,11 +1,14 @@
 #include "scanner/live_guard.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -78,6 +81,51 @@ void expect_pair_with_error(const Events& seen, const std::string& path, const s
   auto payload = nlohmann::json::parse(seen.back().payload);
   EXPECT_EQ(payload["safe"], false);
   EXPECT_EQ(payload["error"], error);
+}
+
+// A Windows program: under the name of a ".bin" file, the analysis judges it a disguised one.
+const std::string DisguisedProgram = pe_image({{".text", CodeSection}});
+
+// The verdicts of a path's scans, in order.
+std::vector<bool> verdicts_of(const Events& seen, const std::string& path) {
+  std::vector<bool> verdicts;
+  for (const auto& e : seen) {
+    if (e.path == path && e.event == "auto-scan-result") {
+      verdicts.push_back(nlohmann::json::parse(e.payload)["safe"]);
+    }
+  }
+  return verdicts;
+}
+
+// Opens a file for writing and closes it without writing.
+void open_and_close_unchanged(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+}
+
+// Writes the contents over the start of an open file through a shared mapping, as download and
+// torrent clients fill the files they sized beforehand, then closes it.
+void fill_through_mapping_and_close(int fd, const std::string& contents) {
+  void* mapped = ::mmap(nullptr, contents.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  std::memcpy(mapped, contents.data(), contents.size());
+  ASSERT_EQ(::munmap(mapped, contents.size()), 0);
+  ASSERT_EQ(::close(fd), 0);
+}
+
+// Waits until the coarse clock that stamps file times has passed the current time, so that a
+// change from here on is stamped later than anything that came before.
+void wait_for_file_times_to_pass_now() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  for (;;) {
+    timespec coarse{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+    if (std::chrono::seconds(coarse.tv_sec) + std::chrono::nanoseconds(coarse.tv_nsec) > now) {
+      return;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
 }
 
 class LiveGuard : public ::testing::Test {
@@ -159,7 +207,7 @@ TEST_F(LiveGuard, ScansAFileWrittenInStepsOnceAfterItSettles) {
       last_write = Clock::now();
       std::this_thread::sleep_for(150ms);  // a download arriving in pieces
     }
-    ::close(fd);  // no change by itself: the settle time counts from the last write
+    ::close(fd);  // while the file waits to settle, its close is one more event
   }
   ASSERT_TRUE(log.wait_for_result(path));
   pass_marker();
@@ -177,15 +225,52 @@ TEST_F(LiveGuard, ScansARewrittenFileButNotOneOpenedAndClosedUnchanged) {
   std::string untouched = root.write("watched/untouched.txt", "same");
   std::string rewritten = root.write("watched/rewritten.txt", "old");
   start_watch();
-  int fd = ::open(untouched.c_str(), O_WRONLY | O_APPEND);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
+  open_and_close_unchanged(untouched);
   root.write("watched/rewritten.txt", "new contents");
   ASSERT_TRUE(log.wait_for_result(rewritten));
   pass_marker();
   Events seen = log.items();
   expect_one_pair_each(seen, {rewritten});
   EXPECT_EQ(EventLog::count(seen, untouched, "new-file-detected"), 0);
+}
+
+// Writes through a shared mapping raise no change of their own: the close after them tells of
+// them, since the file then differs from its last scan. A later close with nothing written
+// tells of nothing.
+TEST_F(LiveGuard, ScansAFileFilledThroughASharedMappingAgainWhenItIsClosed) {
+  start_watch();
+  std::string path = watched + "/download.bin";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(DisguisedProgram.size())), 0);
+  ASSERT_TRUE(log.wait_for_result(path));  // still all zeros
+  fill_through_mapping_and_close(fd, DisguisedProgram);
+  ASSERT_TRUE(
+      log.recorder->wait_for([&](const Events& seen) { return EventLog::count(seen, path) == 2; }));
+  std::string second_result = log.items().back().payload;
+  open_and_close_unchanged(path);
+  pass_marker();
+  Events seen = log.items();
+  EXPECT_EQ(EventLog::count(seen, path, "new-file-detected"), 2);
+  EXPECT_EQ(verdicts_of(seen, path), (std::vector<bool>{true, false}));
+  EXPECT_EQ(second_result, expected_scan_payload(path));
+}
+
+// A file the watch has not scanned yet has only the watch's start to be held against: filled
+// through a mapping after it, it is scanned on its close.
+TEST_F(LiveGuard, ScansAFileFromBeforeTheWatchFilledThroughASharedMappingWhenItIsClosed) {
+  std::string path = root.write("watched/seeded.bin", std::string(DisguisedProgram.size(), '\0'));
+  start_watch();
+  wait_for_file_times_to_pass_now();
+  int fd = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  fill_through_mapping_and_close(fd, DisguisedProgram);
+  ASSERT_TRUE(log.wait_for_result(path));
+  open_and_close_unchanged(path);
+  pass_marker();
+  Events seen = log.items();
+  expect_one_pair_each(seen, {path});
+  EXPECT_EQ(verdicts_of(seen, path), (std::vector<bool>{false}));
 }
 
 TEST_F(LiveGuard, IgnoresSubFoldersRemovalsAndChangesInSubFolders) {
@@ -360,7 +445,7 @@ TEST_F(LiveGuard, AFailedWatcherStartLeavesNoStateAndEndsItsWorker) {
   pass_marker();
 }
 
-TEST(LiveGuardHandler, ForwardsAllButFoldersOfCreateAndModifyEvents) {
+TEST(LiveGuardHandler, ForwardsAllButFoldersOfCreateModifyAndCloseAfterWritingEvents) {
   TempFolder root;
   std::string file = root.write("file.txt", "x");
   std::string other = root.write("other.txt", "y");
@@ -371,28 +456,31 @@ TEST(LiveGuardHandler, ForwardsAllButFoldersOfCreateAndModifyEvents) {
   ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
   using platform::WatchEvent;
   using Kind = platform::WatchEventKind;
+  using scanner::LiveGuardEvent;
   struct Case {
     platform::WatchReport report;
-    std::vector<std::string> forwarded;
+    std::vector<LiveGuardEvent> forwarded;
   };
   const Case cases[] = {
       {Failure("too many changes"), {}},
       {WatchEvent{Kind::Remove, {file}}, {}},
-      {WatchEvent{Kind::Create, {file}}, {file}},
-      {WatchEvent{Kind::Modify, {other, file}}, {other, file}},
+      {WatchEvent{Kind::Create, {file}}, {{file}}},
+      {WatchEvent{Kind::Modify, {other, file}}, {{other}, {file}}},
       {WatchEvent{Kind::Create, {folder, root / "missing"}}, {}},
+      // The worker tells whether the file changed.
+      {WatchEvent{Kind::ClosedAfterWriting, {file, root / "missing"}}, {{file, true}}},
       // Special files go on to the worker, whose analysis refuses them without opening them.
-      {WatchEvent{Kind::Create, {root / "pipe"}}, {root / "pipe"}},
+      {WatchEvent{Kind::Create, {root / "pipe"}}, {{root / "pipe"}}},
       // Links are followed: a link to a file names a file, the others do not.
       {WatchEvent{Kind::Modify, {root / "file_link", root / "folder_link", root / "dangling"}},
-       {root / "file_link"}},
+       {{root / "file_link"}}},
   };
   for (const auto& [report, forwarded] : cases) {
-    auto [sender, receiver] = platform::make_channel<std::string>();
+    auto [sender, receiver] = platform::make_channel<LiveGuardEvent>();
     scanner::watch_event_handler(report, sender);
-    std::vector<std::string> got;
-    std::string path;
-    while (receiver.try_receive(path) == platform::ReceiveStatus::Received) got.push_back(path);
+    std::vector<LiveGuardEvent> got;
+    LiveGuardEvent event;
+    while (receiver.try_receive(event) == platform::ReceiveStatus::Received) got.push_back(event);
     EXPECT_EQ(got, forwarded);
   }
 }
@@ -400,11 +488,12 @@ TEST(LiveGuardHandler, ForwardsAllButFoldersOfCreateAndModifyEvents) {
 // Runs the worker's loop on a thread of its own and tells whether it ended in time.
 class LoopRun {
  public:
-  LoopRun(platform::Receiver<std::string> events, platform::Receiver<scanner::StopMessage> stops,
-          EmitEvent emit) {
+  LoopRun(platform::Receiver<scanner::LiveGuardEvent> events,
+          platform::Receiver<scanner::StopMessage> stops, EmitEvent emit) {
     thread_ = std::thread([events = std::move(events), stops = std::move(stops),
-                           emit = std::move(emit), done = std::move(done_)]() mutable {
-      scanner::live_guard_loop(std::move(events), std::move(stops), std::move(emit));
+                           emit = std::move(emit), done = std::move(done_),
+                           watch_start = std::chrono::system_clock::now()]() mutable {
+      scanner::live_guard_loop(std::move(events), std::move(stops), std::move(emit), watch_start);
       done.set_value();
     });
   }
@@ -423,27 +512,86 @@ class LoopRun {
   std::thread thread_;
 };
 
+// A worker fed by the test itself, with what it emits recorded.
+class FedLoop {
+ public:
+  FedLoop()
+      : FedLoop(platform::make_channel<scanner::LiveGuardEvent>(),
+                platform::make_channel<scanner::StopMessage>()) {}
+
+  // Sends the stop and tells whether the worker ended, having finished the batch under way.
+  bool stop() {
+    stops_.send({});
+    return run_.ended_within(5s);
+  }
+
+  EventLog log;
+  platform::Sender<scanner::LiveGuardEvent> events;
+
+ private:
+  FedLoop(
+      std::pair<platform::Sender<scanner::LiveGuardEvent>,
+                platform::Receiver<scanner::LiveGuardEvent>>
+          event_channel,
+      std::pair<platform::Sender<scanner::StopMessage>, platform::Receiver<scanner::StopMessage>>
+          stop_channel)
+      : events(std::move(event_channel.first)),
+        stops_(std::move(stop_channel.first)),
+        run_(std::move(event_channel.second), std::move(stop_channel.second), log.emitter()) {}
+
+  platform::Sender<scanner::StopMessage> stops_;
+  LoopRun run_;
+};
+
 TEST(LiveGuardLoop, ReportsTheErrorOfAFileThatVanishedBeforeItsScan) {
   TempFolder root;
-  EventLog log;
-  auto [events, event_receiver] = platform::make_channel<std::string>();
-  auto [stops, stop_receiver] = platform::make_channel<scanner::StopMessage>();
-  LoopRun run(std::move(event_receiver), std::move(stop_receiver), log.emitter());
+  FedLoop loop;
   std::string vanished = root / "vanished.bin";
-  ASSERT_TRUE(events.send(vanished));
-  ASSERT_TRUE(log.wait_for_result(vanished));
-  Events seen = log.items();
+  ASSERT_TRUE(loop.events.send({vanished}));
+  ASSERT_TRUE(loop.log.wait_for_result(vanished));
+  Events seen = loop.log.items();
   expect_pair_with_error(seen, vanished, "Path does not exist or is not accessible");
   EXPECT_EQ(seen.back().payload, expected_scan_payload(vanished));
-  stops.send({});
-  EXPECT_TRUE(run.ended_within(5s));
+  EXPECT_TRUE(loop.stop());
+}
+
+// A close while the file waits to settle ends its writing like any event.
+TEST(LiveGuardLoop, CountsTheSettleTimeFromACloseAfterWritingOfAFileWaitingToSettle) {
+  TempFolder root;
+  std::string file = root.write("file.txt", "contents");
+  FedLoop loop;
+  ASSERT_TRUE(loop.events.send({file}));
+  std::this_thread::sleep_for(scanner::LiveGuardSettleTime / 2);
+  auto closed_at = Clock::now();
+  ASSERT_TRUE(loop.events.send({file, true}));
+  ASSERT_TRUE(loop.log.wait_for_result(file));
+  Events seen = loop.log.items();
+  expect_one_pair_each(seen, {file});
+  EXPECT_GE(seen.back().at - closed_at, scanner::LiveGuardSettleTime);
+  EXPECT_TRUE(loop.stop());
+}
+
+// A close after writing of a file that is gone, or untouched since before the watch began,
+// tells of no change.
+TEST(LiveGuardLoop, TakesNoCloseAfterWritingOfAFileGoneOrUntouchedSinceBeforeTheWatch) {
+  TempFolder root;
+  std::string untouched = root.write("untouched.txt", "same");
+  FedLoop loop;
+  for (const auto& path : {root / "gone.txt", untouched}) {
+    ASSERT_TRUE(loop.events.send({path, true}));
+  }
+  std::string marker = root.write("marker.txt", "marker");
+  ASSERT_TRUE(loop.events.send({marker}));
+  ASSERT_TRUE(loop.log.wait_for_result(marker));
+  ASSERT_TRUE(loop.stop());  // whatever shared the marker's batch has been reported
+  for (const auto& e : loop.log.items()) EXPECT_EQ(e.path, marker) << e.event;
 }
 
 TEST(LiveGuardLoop, EndsOnAStopMessageOrAClosedChannel) {
   enum class Ending { StopMessage, StopChannelClosed, EventChannelClosed };
   for (Ending ending :
        {Ending::StopMessage, Ending::StopChannelClosed, Ending::EventChannelClosed}) {
-    auto events = std::make_optional(platform::make_channel<std::string>());
+    auto events = std::make_optional(platform::make_channel<scanner::LiveGuardEvent>());
     auto stops = std::make_optional(platform::make_channel<scanner::StopMessage>());
     LoopRun run(std::move(events->second), std::move(stops->second), {});
     EXPECT_FALSE(run.ended_within(std::chrono::seconds(0)));
