@@ -52,15 +52,16 @@ Result<std::string> read_whole_file(std::string_view path);
 
 // Writes the file whole: into a temporary file in the same folder, flushed to disk, then
 // renamed over the target, so that a crash never leaves a half-written file behind. The
-// temporary file gets its name only once it is complete where the file system and the system
-// allow, so that a write killed before then leaves nothing beside the target. A regular file
-// that is replaced keeps its mode; a new file is the user's alone (0600), whatever the umask.
+// temporary file gets its name only once it is complete where the file system has unnamed
+// files and the program can link one in (from its descriptor, or through /proc), so that a
+// write killed before then leaves nothing beside the target. A regular file that is replaced
+// keeps its mode; a new file is the user's alone (0600), whatever the umask.
 Result<void> write_file_atomically(std::string_view path, std::string_view contents);
 
 // Removes what writes of `path` killed before their rename left beside it: the temporary files
-// of write_file_atomically, "<name>.unfinished-" and six characters, and nothing else. Only for a
-// caller that holds the folder's FolderLock, so that no write under way loses its file; a file that
-// cannot be removed stays for the next time.
+// of write_file_atomically, "<name>.unfinished-" and six characters, and no other name. Only
+// for a caller that holds the folder's FolderLock, so that no write under way loses its file;
+// a file that cannot be removed stays for the next time.
 void remove_unfinished_writes(std::string_view path);
 
 }  // namespace platform

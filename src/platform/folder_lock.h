@@ -18,7 +18,7 @@ class FolderLock {
  public:
   // Waits until no other holder has the folder's lock, for at most `max_wait`: any process
   // that can open the folder can take its lock, and one that never lets go must not hold up
-  // the caller for ever.
+  // the caller for ever. Then fails: "The data folder is in use by another program".
   static Result<FolderLock> take(std::string_view folder, std::chrono::milliseconds max_wait);
 
  private:
