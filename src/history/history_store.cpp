@@ -117,11 +117,11 @@ std::string history_path() {
 
 Result<void> append_history_entry(std::string_view event_type, std::string_view target,
                                   std::uint32_t risk_score, bool safe) {
-  std::string path = history_path();
   // Held until the new history has replaced the old, so that no other append that read the
   // same history drops this entry when it writes.
-  auto lock = platform::lock_for_change(path);
-  if (!lock) return Failure("Failed to write history: " + lock.error());
+  auto change = platform::lock_for_change(history_path());
+  if (!change) return Failure("Failed to write history: " + change.error());
+  const std::string& path = change->file;
   StoredHistory stored = read_stored_history(path);
   // A history that is there but cannot be read now is kept, not replaced by a new one; one
   // that was read but is damaged is replaced, and first kept beside it.

@@ -21,8 +21,10 @@ std::string history_path();
 // Appends one signed entry, keeping the newest MaxHistoryEntries. A file that is there but
 // cannot be read (not a regular file, too large, a read error) is left as it is and the
 // append fails: "Failed to read history: {}". A file that was read but holds no valid history
-// is kept beside it under a name with the time before the new history replaces it. A failed
-// write leaves the file as it was and says why: "Failed to write history: {}".
+// is kept beside it under a name with the time before the new history replaces it. Where
+// history.json is a link to the user's own copy, that copy is the file replaced and the copy
+// of a damaged one is kept beside it. A failed write leaves the file as it was and says why:
+// "Failed to write history: {}", also when another program holds the folder's lock.
 Result<void> append_history_entry(std::string_view event_type, std::string_view target,
                                   std::uint32_t risk_score, bool safe);
 

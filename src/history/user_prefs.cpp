@@ -108,11 +108,12 @@ Result<std::string> set_auto_start_live_guard(const Result<std::string>& config_
   if (auto created = platform::create_folders(platform::parent_folder(path)); !created) {
     return Failure("Failed to create config dir: " + created.error());
   }
-  auto lock = platform::lock_for_change(path);
-  if (!lock) return Failure("Failed to write prefs: " + lock.error());
+  auto change = platform::lock_for_change(path);
+  if (!change) return Failure("Failed to write prefs: " + change.error());
   UserPrefs prefs{load_prefs(config_folder)};
   prefs.auto_start_live_guard = enabled;
-  if (auto written = platform::write_file_atomically(path, prefs_file_text(prefs)); !written) {
+  if (auto written = platform::write_file_atomically(change->file, prefs_file_text(prefs));
+      !written) {
     return Failure("Failed to write prefs: " + written.error());
   }
   return std::string(enabled ? "Auto-start enabled" : "Auto-start disabled");

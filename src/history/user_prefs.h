@@ -26,8 +26,8 @@ bool load_prefs(const Result<std::string>& config_folder);
 // The file's whole text: the record as a pretty JSON object.
 std::string prefs_file_text(const UserPrefs& prefs);
 
-// Stores the flag; the reply text, or "Failed to create config dir: {}" /
-// "Failed to write prefs: {}".
+// Stores the flag, through a link to the user's own copy where prefs.json is one; the reply
+// text, or "Failed to create config dir: {}" / "Failed to write prefs: {}".
 Result<std::string> set_auto_start_live_guard(const Result<std::string>& config_folder,
                                               bool enabled);
 

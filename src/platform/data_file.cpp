@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "platform/known_folders.h"
 #include "platform/path_names.h"
 #include "platform/read_only_file.h"
 
@@ -34,10 +35,35 @@ Result<std::string> read_regular_file(std::string_view path, std::uint64_t max_b
   }
 }
 
-Result<FolderLock> lock_for_change(std::string_view path) {
-  auto lock = FolderLock::take(parent_folder(path));
-  if (lock) remove_unfinished_writes(path);
-  return lock;
+namespace {
+
+// The system's own bound on a chain of links.
+constexpr int MaxLinkHops = 40;
+
+Result<std::string> file_behind_links(std::string_view path) {
+  std::string file(path);
+  for (int hops = 0; hops <= MaxLinkHops; ++hops) {
+    // A missing file is where a dangling link's target is created.
+    auto info = entry_info(file);
+    if (!info || info->kind == FileKind::Regular) return file;
+    // A folder, a device or a FIFO holds no copy of the data: the link itself is replaced.
+    if (info->kind != FileKind::Link) return std::string(path);
+    auto target = link_target(file);
+    if (!target) return Failure(target.error());
+    file = target->starts_with('/') ? *target : join_path(parent_folder(file), *target);
+  }
+  return Failure(os_error_text(ELOOP));
+}
+
+}  // namespace
+
+Result<DataFileChange> lock_for_change(std::string_view path) {
+  auto file = file_behind_links(path);
+  if (!file) return Failure(file.error());
+  auto lock = FolderLock::take(parent_folder(*file), DataFolderLockWait);
+  if (!lock) return Failure(lock.error());
+  remove_unfinished_writes(*file);
+  return DataFileChange{std::move(*file), std::move(*lock)};
 }
 
 Result<bool> keep_under_new_name(std::string_view from, std::string_view to) {

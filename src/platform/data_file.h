@@ -3,6 +3,7 @@
 // without replacing any other file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,11 +19,26 @@ namespace platform {
 // grows past it while it is read.
 Result<std::string> read_regular_file(std::string_view path, std::uint64_t max_bytes);
 
-// Waits until no other process or thread of the program changes a file in the folder of
-// `path`, and keeps them waiting while the returned lock lives; then removes what changes of
-// `path` that were killed before they finished left beside it. Readers need no lock, as the
-// files are only ever replaced whole, by a rename.
-Result<FolderLock> lock_for_change(std::string_view path);
+// How long a change waits for another holder of its folder's lock before it gives up, so that
+// a holder that never lets go stalls no change for ever.
+constexpr std::chrono::seconds DataFolderLockWait{10};
+
+// A change of a data file under way: the file it replaces, and the lock on that file's folder.
+struct DataFileChange {
+  // `path` itself, or where that is a symbolic link (or a chain of them) to a regular file or
+  // to nothing, the file at the chain's end, as where a user keeps the data among their
+  // dotfiles: the link stays, and the file it leads to is replaced.
+  std::string file;
+  FolderLock lock;
+};
+
+// Waits until no other process or thread of the program changes a file in the folder of the
+// file that a change of `path` replaces, and keeps them waiting while the returned lock lives;
+// then removes what changes of that file that were killed before they finished left beside
+// it. Readers need no lock, as the files are only ever replaced whole, by a rename. Fails with
+// "The data folder is in use by another program" after DataFolderLockWait, and with ELOOP's
+// text for a chain of more than 40 links.
+Result<DataFileChange> lock_for_change(std::string_view path);
 
 // Gives the file at `from` the further name `to`, never replacing a file of that name: false
 // when `to` is taken. A hard link where the file system has them, so that `from` stays in

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/output_file.h"
 #include "platform/path_names.h"
@@ -61,6 +62,21 @@ Result<FileInfo> descriptor_info(int descriptor) {
   return FileInfo{kind_of(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
 }
 
+Result<std::string> link_target(std::string_view path) {
+  auto name = os_path(path);
+  if (!name) return Failure(name.error());
+  // readlink says nothing of a target cut short but that it filled the whole buffer.
+  for (std::size_t size = 256;; size *= 2) {
+    std::string target(size, '\0');
+    ssize_t length = ::readlink(name->c_str(), target.data(), target.size());
+    if (length < 0) return os_failure();
+    if (static_cast<std::size_t>(length) < size) {
+      target.resize(static_cast<std::size_t>(length));
+      return target;
+    }
+  }
+}
+
 bool is_existing_folder(std::string_view path) {
   auto info = file_info(path);
   return info && info->kind == FileKind::Folder;
@@ -96,7 +112,7 @@ Result<void> create_folders(std::string_view path) {
   const std::string& folder = *os_folder;
   for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     std::string prefix = folder.substr(0, slash);
-    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
       return os_failure();
     }
     if (slash == std::string::npos) break;
@@ -137,56 +153,51 @@ Result<void> sync_folder_of(const std::string& path) {
   return {};
 }
 
-// A write's temporary file is named "<target>.unfinished-" and six of mkstemp's characters;
-// earlier versions of the program named theirs "<target>." and the six characters alone.
+// A write's temporary file is named "<target>.unfinished-" and six of mkstemp's characters. No
+// other name is ever taken for a leftover: a name of the user's own ("history.json.Backup", a
+// copy made by hand) may look like six random characters too.
 constexpr std::string_view UnfinishedMarker = "unfinished-";
 constexpr std::string_view TemporaryCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t TemporaryRandomLength = 6;
 
-std::string unfinished_prefix(const std::string& target) {
-  return target + "." + std::string(UnfinishedMarker);
+std::string unfinished_prefix(std::string_view target) {
+  return std::string(target) + "." + std::string(UnfinishedMarker);
 }
 
 bool is_unfinished_write_name(std::string_view name, std::string_view target_name) {
-  if (!name.starts_with(target_name) || !name.substr(target_name.size()).starts_with('.')) {
-    return false;
-  }
-  std::string_view rest = name.substr(target_name.size() + 1);
-  auto is_random_part = [](std::string_view part) {
-    return part.size() == TemporaryRandomLength &&
-           part.find_first_not_of(TemporaryCharacters) == std::string_view::npos;
-  };
-  if (rest.starts_with(UnfinishedMarker))
-    return is_random_part(rest.substr(UnfinishedMarker.size()));
-  // The earlier pattern alone would also take a name of the user's own, such as
-  // "history.json.backup": mkstemp's six characters hold a capital or a digit but for about
-  // one time in 180, a word the user types rarely does.
-  return is_random_part(rest) &&
-         rest.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") != std::string_view::npos;
+  const std::string prefix = unfinished_prefix(target_name);
+  if (!name.starts_with(prefix)) return false;
+  std::string_view random_part = name.substr(prefix.size());
+  return random_part.size() == TemporaryRandomLength &&
+         random_part.find_first_not_of(TemporaryCharacters) == std::string_view::npos;
 }
 
-// The file a write fills before it takes the target's place. Where the file system allows,
-// it has no name until it is complete, so that a write killed before then leaves nothing.
+// A new file is for the user alone; a file that is replaced keeps the mode its owner gave it.
+mode_t mode_for_replacement(const std::string& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  return 0600;
+}
+
+// Writes the contents into the fresh temporary file and flushes them to disk. The mode is set
+// whole, so that the umask neither widens nor narrows it.
+Result<void> fill(int fd, std::string_view contents, mode_t mode) {
+  if (::fchmod(fd, mode) != 0) return os_failure();
+  if (auto written = write_all(fd, contents); !written) return written;
+  if (::fsync(fd) != 0) return os_failure();
+  return {};
+}
+
+// The complete file that is renamed over the target, open and named.
 struct TemporaryFile {
   UniqueFd fd;
-  std::string name;  // empty while the file has none
+  std::string name;
 };
 
-Result<TemporaryFile> open_temporary_file(const std::string& target) {
-  UniqueFd unnamed(::open(parent_folder(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
-  if (unnamed.is_open()) return TemporaryFile{std::move(unnamed), ""};
-  // EISDIR is how a kernel without O_TMPFILE answers it.
-  if (errno != EOPNOTSUPP && errno != EISDIR) return os_failure();
-  std::string name = unfinished_prefix(target) + std::string(TemporaryRandomLength, 'X');
-  UniqueFd named(::mkstemp(name.data()));
-  if (!named.is_open()) return os_failure();
-  return TemporaryFile{std::move(named), std::move(name)};
-}
-
 // Links the complete unnamed file into the folder under a fresh temporary name, as a rename
-// cannot move a file that has no name.
-Result<std::string> name_temporary_file(int fd, const std::string& target) {
+// cannot move a file that has no name. Nothing where neither route can name it.
+Result<std::optional<std::string>> name_unnamed_file(int fd, const std::string& target) {
   constexpr int MaxAttempts = 100;
   for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
     std::string name = unfinished_prefix(target);
@@ -194,41 +205,64 @@ Result<std::string> name_temporary_file(int fd, const std::string& target) {
       name +=
           TemporaryCharacters[random_below(static_cast<std::uint32_t>(TemporaryCharacters.size()))];
     }
-    // Through /proc, since linking from the descriptor itself (AT_EMPTY_PATH) takes
-    // CAP_DAC_READ_SEARCH, which the program does not run with.
-    if (::linkat(AT_FDCWD, descriptor_path(fd).c_str(), AT_FDCWD, name.c_str(),
-                 AT_SYMLINK_FOLLOW) == 0) {
+    // From the descriptor itself where the kernel allows it (with CAP_DAC_READ_SEARCH, and on
+    // newer kernels to the file's opener), else through /proc, which a sandbox may not have
+    // mounted: ENOENT then.
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return name;
+    if (errno != EEXIST && ::linkat(AT_FDCWD, descriptor_path(fd).c_str(), AT_FDCWD, name.c_str(),
+                                    AT_SYMLINK_FOLLOW) == 0) {
       return name;
     }
+    if (errno == ENOENT) return std::nullopt;
     if (errno != EEXIST) return os_failure();
   }
   return Failure(os_error_text(EEXIST));
+}
+
+// A temporary file named from the start. A write killed before its rename leaves it behind,
+// for remove_unfinished_writes.
+Result<TemporaryFile> complete_named_file(const std::string& target, std::string_view contents,
+                                          mode_t mode) {
+  std::string name = unfinished_prefix(target) + std::string(TemporaryRandomLength, 'X');
+  UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd.is_open()) return os_failure();
+  if (auto filled = fill(fd.get(), contents, mode); !filled) {
+    fd.reset();
+    ::unlink(name.c_str());
+    return Failure(filled.error());
+  }
+  return TemporaryFile{std::move(fd), std::move(name)};
+}
+
+// Where the file system allows, the temporary file has no name until it is complete, so that
+// a write killed before then leaves nothing.
+Result<TemporaryFile> complete_temporary_file(const std::string& target, std::string_view contents,
+                                              mode_t mode) {
+  UniqueFd unnamed(::open(parent_folder(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (unnamed.is_open()) {
+    if (auto filled = fill(unnamed.get(), contents, mode); !filled) return Failure(filled.error());
+    auto name = name_unnamed_file(unnamed.get(), target);
+    if (!name) return Failure(name.error());
+    if (*name) return TemporaryFile{std::move(unnamed), std::move(**name)};
+  } else if (errno != EOPNOTSUPP && errno != EISDIR) {  // EISDIR: a kernel without O_TMPFILE
+    return os_failure();
+  }
+  return complete_named_file(target, contents, mode);
 }
 
 }  // namespace
 
 Result<void> write_file_atomically(std::string_view path, std::string_view contents) {
   std::string target(path);
-  auto temporary = open_temporary_file(target);
+  auto temporary = complete_temporary_file(target, contents, mode_for_replacement(target));
   if (!temporary) return Failure(temporary.error());
-  UniqueFd& fd = temporary->fd;
-  std::string& name = temporary->name;
   auto renamed = [&]() -> Result<void> {
-    if (::fchmod(fd.get(), 0644) != 0) return os_failure();
-    if (auto written = write_all(fd.get(), contents); !written) return written;
-    if (::fsync(fd.get()) != 0) return os_failure();
-    if (name.empty()) {
-      auto named = name_temporary_file(fd.get(), target);
-      if (!named) return Failure(named.error());
-      name = std::move(*named);
-    }
-    if (::close(fd.release()) != 0) return os_failure();
-    if (::rename(name.c_str(), target.c_str()) != 0) return os_failure();
+    if (::close(temporary->fd.release()) != 0) return os_failure();
+    if (::rename(temporary->name.c_str(), target.c_str()) != 0) return os_failure();
     return {};
   }();
   if (!renamed) {
-    fd.reset();
-    if (!name.empty()) ::unlink(name.c_str());
+    ::unlink(temporary->name.c_str());
     return renamed;
   }
   return sync_folder_of(target);

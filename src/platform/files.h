@@ -31,6 +31,9 @@ Result<FileInfo> entry_info(std::string_view path);
 // Metadata of an open file (fstat).
 Result<FileInfo> descriptor_info(int descriptor);
 
+// The path a symbolic link holds, as it holds it (readlink).
+Result<std::string> link_target(std::string_view path);
+
 bool is_existing_folder(std::string_view path);  // links followed
 
 struct FolderEntry {
@@ -41,21 +44,24 @@ struct FolderEntry {
 // The entries of one folder in the folder's own order, without "." and "..".
 Result<std::vector<FolderEntry>> list_folder(std::string_view path);
 
-// Creates the folder and every missing parent; an existing folder is no error.
+// Creates the folder and every missing parent, each for the user alone (0700), as the XDG
+// base-directory convention asks; an existing folder is no error and keeps its mode.
 Result<void> create_folders(std::string_view path);
 
 Result<std::string> read_whole_file(std::string_view path);
 
-// Writes the file whole, with mode 0644: into a temporary file in the same folder, flushed to
-// disk, then renamed over the target, so that a crash never leaves a half-written file behind.
-// The temporary file gets its name only once it is complete where the file system allows, so
-// that a write killed before then leaves nothing beside the target.
+// Writes the file whole: into a temporary file in the same folder, flushed to disk, then
+// renamed over the target, so that a crash never leaves a half-written file behind. The
+// temporary file gets its name only once it is complete where the file system has unnamed
+// files and the program can link one in (from its descriptor, or through /proc), so that a
+// write killed before then leaves nothing beside the target. A regular file that is replaced
+// keeps its mode; a new file is the user's alone (0600), whatever the umask.
 Result<void> write_file_atomically(std::string_view path, std::string_view contents);
 
 // Removes what writes of `path` killed before their rename left beside it: the temporary files
-// of write_file_atomically, also those named as earlier versions named them. Only for a caller
-// that holds the folder's FolderLock, so that no write under way loses its file; a file that
-// cannot be removed stays for the next time.
+// of write_file_atomically, "<name>.unfinished-" and six characters, and no other name. Only
+// for a caller that holds the folder's FolderLock, so that no write under way loses its file;
+// a file that cannot be removed stays for the next time.
 void remove_unfinished_writes(std::string_view path);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // An exclusive advisory lock on a folder, for the processes that replace the files in it.
 #pragma once
 
+#include <chrono>
 #include <string_view>
 #include <utility>
 
@@ -15,8 +16,10 @@ namespace platform {
 // killed. Two holders in one process exclude each other as two processes do.
 class FolderLock {
  public:
-  // Waits until no other holder has the folder's lock.
-  static Result<FolderLock> take(std::string_view folder);
+  // Waits until no other holder has the folder's lock, for at most `max_wait`: any process
+  // that can open the folder can take its lock, and one that never lets go must not hold up
+  // the caller for ever. Then fails: "The data folder is in use by another program".
+  static Result<FolderLock> take(std::string_view folder, std::chrono::milliseconds max_wait);
 
  private:
   explicit FolderLock(UniqueFd folder) : folder_(std::move(folder)) {}

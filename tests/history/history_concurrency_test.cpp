@@ -8,6 +8,7 @@
 
 #include "history/history_chain.h"
 #include "history/history_test_support.h"
+#include "platform/data_file.h"
 #include "platform/folder_lock.h"
 #include "support/forked_children.h"
 
@@ -61,7 +62,7 @@ TEST(HistoryConcurrency, AKilledHolderOfTheHistoryDoesNotHoldUpTheNextAppend) {
   const std::string folder = std::filesystem::path(history::history_path()).parent_path();
   std::optional<platform::FolderLock> held;
   kill_when_ready([&] {
-    auto lock = platform::FolderLock::take(folder);
+    auto lock = platform::FolderLock::take(folder, platform::DataFolderLockWait);
     if (!lock) ::_exit(1);
     held.emplace(std::move(*lock));
   });

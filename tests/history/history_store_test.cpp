@@ -393,7 +393,7 @@ TEST(HistoryStore, RemovesUnfinishedWritesButNotTheDamagedCopies) {
   append_numbered_entries(0, 2);
   const std::string copy = "history.json.damaged-20260101T000000Z";
   home.write("data/Quorvane/" + copy, "[\"a damaged history\"");
-  home.write("data/Quorvane/history.json.AbC123", "[\n  {");
+  home.write("data/Quorvane/history.json.unfinished-AbC123", "[\n  {");
   ASSERT_TRUE(history::append_history_entry("file", "next", 1, true));
   EXPECT_EQ(folder_names(home.path("data/Quorvane")),
             (std::vector<std::string>{"history.json", copy}));

@@ -173,7 +173,7 @@ TEST(UserPrefs, NothingAKilledSetLeftOutlastsTheNextSet) {
         std::uniform_int_distribution(0, 3000)(random));
     EXPECT_EQ(exit_code, 128 + SIGKILL);
   }
-  home.write(std::string(PrefsFolder) + "/prefs.json.AbC123", "{\n  \"auto_");
+  home.write(std::string(PrefsFolder) + "/prefs.json.unfinished-AbC123", "{\n  \"auto_");
   EXPECT_EQ(history::set_auto_start_live_guard(config_folder(home), true), "Auto-start enabled");
   EXPECT_EQ(folder_names(home.path(PrefsFolder)), std::vector<std::string>{"prefs.json"});
   EXPECT_EQ(home.read(PrefsFile), TrueFile);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/data_file_fixtures.h"
 #include "support/temp_folder.h"
@@ -44,6 +47,102 @@ TEST(KeepUnderNewName, GivesTheFileASecondNameButNeverTakesAnother) {
   // The file keeps its own name until something replaces it.
   EXPECT_EQ(platform::read_regular_file(file, 100), "damaged");
   EXPECT_FALSE(platform::keep_under_new_name(folder / "missing", folder / "copy-3").has_value());
+}
+
+// A chain of `count` links in `folder`, "link-<count>" leading to "link-<count - 1>" and so on,
+// "link-1" to `end`; the first link's path.
+std::string link_chain(const TempFolder& folder, int count, const std::string& end) {
+  std::string next = end;
+  for (int link = 1; link <= count; ++link) {
+    std::string name = folder / ("links/link-" + std::to_string(link));
+    std::filesystem::create_symlink(next, name);
+    next = name;
+  }
+  return next;
+}
+
+TEST(LockForChange, ChangesTheFileAtTheEndOfItsLinks) {
+  TempFolder folder;
+  folder.make_folder("links");
+  const std::string copy = folder.write("copies/data", "the user's copy");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string file;  // lexically, the file that a change replaces
+  };
+  const Case cases[] = {
+      {"a file", copy, copy},
+      {"a missing file", folder / "links/missing", folder / "links/missing"},
+      {"an absolute link", link_chain(folder, 1, copy), copy},
+      {"a relative link",
+       [&] {
+         std::filesystem::create_symlink("../copies/data", folder / "links/relative");
+         return folder / "links/relative";
+       }(),
+       copy},
+      {"a chain of links, relative and absolute",
+       [&] {
+         std::filesystem::create_symlink("relative", folder / "links/to-relative");
+         std::filesystem::create_symlink(folder / "links/to-relative", folder / "links/chain");
+         return folder / "links/chain";
+       }(),
+       copy},
+      {"a dangling link",
+       [&] {
+         std::filesystem::create_symlink("../copies/new", folder / "links/dangling");
+         return folder / "links/dangling";
+       }(),
+       folder / "copies/new"},
+      {"a link to a device",
+       [&] {
+         std::filesystem::create_symlink("/dev/zero", folder / "links/device");
+         return folder / "links/device";
+       }(),
+       folder / "links/device"},
+      {"a link to a folder",
+       [&] {
+         std::filesystem::create_symlink("../copies", folder / "links/folder");
+         return folder / "links/folder";
+       }(),
+       folder / "links/folder"},
+  };
+  for (const Case& c : cases) {
+    auto change = platform::lock_for_change(c.path);
+    ASSERT_TRUE(change) << c.name << ": " << change.error();
+    EXPECT_EQ(std::filesystem::path(change->file).lexically_normal(), c.file) << c.name;
+  }
+  EXPECT_EQ(platform::read_regular_file(copy, 100), "the user's copy");
+}
+
+TEST(LockForChange, FollowsFortyLinksAndRefusesOneMore) {
+  TempFolder folder;
+  folder.make_folder("links");
+  const std::string copy = folder.write("copy", "the user's copy");
+  const std::string forty = link_chain(folder, 40, copy);
+  EXPECT_EQ(platform::lock_for_change(forty)->file, copy);
+  std::filesystem::create_symlink(forty, folder / "links/one-more");
+  const std::string loop = folder / "links/loop";
+  std::filesystem::create_symlink(loop, loop);
+  for (const std::string& path : {folder / "links/one-more", loop}) {
+    auto change = platform::lock_for_change(path);
+    ASSERT_FALSE(change) << path;
+    EXPECT_EQ(change.error(), "Too many levels of symbolic links (os error 40)") << path;
+  }
+}
+
+// The lock is on the folder where the file is replaced, not on the link's.
+TEST(LockForChange, LocksTheFolderOfTheFileItChanges) {
+  TempFolder folder;
+  const std::string copy = folder.write("copies/data", "the user's copy");
+  folder.make_folder("links");
+  std::filesystem::create_symlink(copy, folder / "links/data");
+  folder.write("copies/data.unfinished-AbC123", "a killed change's leftover");
+  auto change = platform::lock_for_change(folder / "links/data");
+  ASSERT_TRUE(change) << change.error();
+  constexpr std::chrono::milliseconds NoWait{0};
+  EXPECT_FALSE(platform::FolderLock::take(folder / "copies", NoWait));
+  EXPECT_TRUE(platform::FolderLock::take(folder / "links", NoWait));
+  EXPECT_EQ(folder_names(folder / "copies"), std::vector<std::string>{"data"});
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "support/forked_children.h"
+#include "support/sandbox.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -33,7 +35,34 @@ TEST(WriteFileAtomically, ReplacesTheFileWholeAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(folder_names(folder.path()), std::vector<std::string>{"prefs.json"});
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+  }
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot stat " + path);
+  return info.st_mode & 07777;
+}
+
+TEST(WriteFileAtomically, GivesANewFileToTheUserAloneWhateverTheUmask) {
+  for (mode_t mask : {0000, 0022, 0077}) {
+    ScopedUmask umask(mask);
+    TempFolder folder;
+    ASSERT_TRUE(platform::write_file_atomically(folder / "history.json", "new"));
+    EXPECT_EQ(mode_of(folder / "history.json"), 0600u) << "umask " << std::oct << mask;
+  }
+}
+
+TEST(WriteFileAtomically, KeepsTheModeOfTheFileItReplaces) {
+  ScopedUmask umask(0022);
+  for (mode_t mode : {0640, 0604, 0644, 0400, 0755}) {
+    TempFolder folder;
+    const std::string target = folder.write("history.json", "old");
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    ASSERT_TRUE(platform::write_file_atomically(target, "new"));
+    EXPECT_EQ(contents_of(target), "new");
+    EXPECT_EQ(mode_of(target), mode) << std::oct << mode;
   }
 }
 
@@ -83,31 +112,42 @@ TEST(WriteFileAtomically, LeavesNothingBehindWhenKilledWhileWriting) {
 TEST(RemoveUnfinishedWrites, RemovesTheTemporaryFilesOfWritesOfThatFileOnly) {
   TempFolder folder;
   const std::string target = folder.write("history.json", "history");
-  const std::vector<std::string> unfinished = {"history.json.AbC123", "history.json.q1W2e3",
-                                               "history.json.unfinished-x9Y8z7",
-                                               "history.json.unfinished-abcdef"};
+  const std::vector<std::string> unfinished = {"history.json.unfinished-x9Y8z7",
+                                               "history.json.unfinished-abcdef",
+                                               "history.json.unfinished-ABC123"};
   const std::vector<std::string> kept = {
       "history.json",
+      // Copies of the user's own, though six of mkstemp's characters follow the dot.
+      "history.json.AbC123",
+      "history.json.q1W2e3",
+      "history.json.Backup",
+      "history.json.BACKUP",
+      "history.json.old123",
+      "history.json.Copy01",
+      "history.json.backup",
       "history.json.AbC12",
       "history.json.AbC1234",
       "history.json.Ab-123",
-      "history.json.backup",  // a word of the user's own, not mkstemp's characters
       "history.json.damaged-20260101T000000Z",
       "history.json.damaged-20260101T000000Z-2",
       "history.json.unfinished-x9Y8z",
       "history.json.unfinished-",
+      "history.json.unfinished-x9Y8z76",
+      "history.json.unfinished-x9-8z7",
+      "history.json.Unfinished-x9Y8z7",
       "history.jsonXAbC123",
-      "prefs.json.AbC123",
-      "xhistory.json.AbC123",
+      "history.json.unfinishedx9Y8z7",
+      "prefs.json.unfinished-x9Y8z7",
+      "xhistory.json.unfinished-x9Y8z7",
   };
   for (const std::string& name : unfinished) folder.write(name, "partial copy");
   for (const std::string& name : kept) {
     if (name != "history.json") folder.write(name, "kept: " + name);
   }
-  folder.make_folder("history.json.QwE456");  // only files are removed
+  folder.make_folder("history.json.unfinished-QwE456");  // only files are removed
   platform::remove_unfinished_writes(target);
   std::vector<std::string> expected = kept;
-  expected.push_back("history.json.QwE456");
+  expected.push_back("history.json.unfinished-QwE456");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folder_names(folder.path()), expected);
   EXPECT_EQ(contents_of(target), "history");
@@ -116,6 +156,22 @@ TEST(RemoveUnfinishedWrites, RemovesTheTemporaryFilesOfWritesOfThatFileOnly) {
       EXPECT_EQ(contents_of(folder / name), "kept: " + name);
     }
   }
+}
+
+// Where the kernel lets the program link the unnamed file from its descriptor, that is how it
+// is named: the route through /proc, refused here, is never taken.
+TEST(WriteFileAtomically, LinksTheUnnamedFileFromItsDescriptorWhereAllowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "older kernels allow it only with CAP_DAC_READ_SEARCH";
+  TempFolder folder;
+  const std::string target = folder.write("history.json", "old");
+  int exit_code = wait_for_exit(fork_running([&] {
+    if (!refuse_linkat_with_flag(AT_SYMLINK_FOLLOW, EPERM)) return SandboxRefused;
+    return platform::write_file_atomically(target, "new") ? 0 : 1;
+  }));
+  if (exit_code == SandboxRefused) GTEST_SKIP() << "no seccomp filter allowed here";
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(contents_of(target), "new");
+  EXPECT_EQ(folder_names(folder.path()), std::vector<std::string>{"history.json"});
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // other processes do, and processes killed in the middle of what they do.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,21 +104,50 @@ inline int kill_while_repeating(const std::function<void(int)>& step, int steps,
   return kill_and_wait(child);
 }
 
-// Forks a child that runs `get_ready` (taking a lock, say) and then waits; kills it once it is
-// ready, so that whatever it held is left as a killed process leaves it.
+// A child that runs `get_ready` (taking a lock, say) and then waits until it is killed, which
+// kill() does, or else the destructor.
+class WaitingChild {
+ public:
+  explicit WaitingChild(const std::function<void()>& get_ready) {
+    ChildReport report;
+    child_ = fork_running([&] {
+      get_ready();
+      report.send();
+      for (;;) ::pause();
+      return 0;
+    });
+    report.close_sending_end();
+    if (!report.receive()) {
+      kill();
+      throw std::runtime_error("the child ended before it was ready");
+    }
+  }
+  ~WaitingChild() {
+    if (child_ > 0) kill();
+  }
+  WaitingChild(const WaitingChild&) = delete;
+  WaitingChild& operator=(const WaitingChild&) = delete;
+
+  // Kills the child, so that whatever it held is left as a killed process leaves it; its exit
+  // as wait_for_exit gives it.
+  int kill() { return kill_and_wait(std::exchange(child_, -1)); }
+
+ private:
+  pid_t child_ = -1;
+};
+
+// Forks a child that runs `get_ready` and kills it once it is ready.
 inline int kill_when_ready(const std::function<void()>& get_ready) {
-  ChildReport report;
-  pid_t child = fork_running([&] {
-    get_ready();
-    report.send();
-    for (;;) ::pause();
-    return 0;
-  });
-  report.close_sending_end();
-  bool ready = report.receive();
-  int exit_code = kill_and_wait(child);
-  if (!ready) throw std::runtime_error("the child ended before it was ready");
-  return exit_code;
+  return WaitingChild(get_ready).kill();
+}
+
+// For a WaitingChild: takes the folder's lock as another program would (`flock -x FOLDER sleep
+// 600`), holding it until the child is killed.
+inline std::function<void()> take_folder_lock(const std::string& folder) {
+  return [folder] {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+  };
 }
 
 // What `attempt` answers when it runs in a child that can open no further file, to see how a

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -61,6 +62,18 @@ inline std::vector<std::string> folder_names(const std::string& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// Sets the process's umask for the life of the object and restores it afterwards.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(saved_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t saved_;
+};
 
 // Sets environment variables for the life of the object and restores them afterwards.
 class ScopedEnvironment {
