@@ -23,10 +23,25 @@ std::optional<std::string> under_home(std::string_view relative) {
 // user-dirs.dirs names a handful of folders in a few hundred bytes.
 constexpr std::uint64_t MaxUserDirsBytes = 64 * 1024;
 
-// Reads one XDG_<NAME>_DIR line of user-dirs.dirs the way xdg-user-dir does: the value is
-// quoted, may start with $HOME/, and must then be absolute. The file is read as the data files
-// are, so that a FIFO or a device at its path cannot hang the lookup: whatever is no small
-// regular file names no folder.
+// The rest of a double-quoted shell word, from just after its opening quote, as the shell
+// reads it: a backslash before $, `, " or \ gives that character alone, and is kept before any
+// other; the word ends at the first quote that is not escaped. Nothing when the text ends first.
+std::optional<std::string> rest_of_quoted_word(std::string_view text) {
+  std::string word;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') return word;
+    if (c == '\\' && i + 1 < text.size() && std::string_view("$`\"\\").contains(text[i + 1]))
+      c = text[++i];
+    word += c;
+  }
+  return std::nullopt;
+}
+
+// Reads one XDG_<NAME>_DIR line of user-dirs.dirs the way xdg-user-dir does: the value is a
+// double-quoted shell word (xdg-user-dirs-update escapes $, `, " and \ in it), may start with
+// $HOME, and must then be absolute. The file is read as the data files are, so that a FIFO or a
+// device at its path cannot hang the lookup: whatever is no small regular file names no folder.
 std::optional<std::string> user_dir(std::string_view key) {
   auto config = config_folder();
   if (!config) return std::nullopt;
@@ -41,18 +56,18 @@ std::optional<std::string> user_dir(std::string_view key) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     if (!text.starts_with(key) || text.substr(key.size(), 1) != "=") continue;
     text.remove_prefix(key.size() + 1);
-    if (text.size() < 2 || text.front() != '"') continue;
-    auto closing = text.find('"', 1);
-    if (closing == std::string_view::npos) continue;
-    std::string_view value = text.substr(1, closing - 1);
+    if (!text.starts_with('"')) continue;
+    text.remove_prefix(1);
     std::string path;
-    if (value.starts_with("$HOME")) {
+    if (text.starts_with("$HOME")) {
       auto home = profile_folder();
       if (!home) continue;
-      path = *home + std::string(value.substr(5));
-    } else {
-      path = std::string(value);
+      path = *home;
+      text.remove_prefix(5);
     }
+    auto value = rest_of_quoted_word(text);
+    if (!value) continue;
+    path += *value;
     if (path.empty() || path.front() != '/') continue;
     found = path;  // the last line that names the key wins, as in a shell
   }
