@@ -1,6 +1,11 @@
 #include "platform/known_folders.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <vector>
 
 #include "platform/data_file.h"
 #include "platform/environment.h"
@@ -12,6 +17,27 @@ std::optional<std::string> absolute_env(const char* name) {
   auto value = environment_variable(name);
   if (!value || !value->starts_with('/')) return std::nullopt;
   return value;
+}
+
+// An account's entry in the user database holds a few short texts.
+constexpr std::size_t MaxAccountEntryBytes = 1024 * 1024;
+
+// The account's home as the user database gives it, when it is absolute.
+std::optional<std::string> account_home() {
+  const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < MaxAccountEntryBytes) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
+      return std::nullopt;
+    return std::string(found->pw_dir);
+  }
 }
 
 std::optional<std::string> under_home(std::string_view relative) {
@@ -76,7 +102,13 @@ std::optional<std::string> user_dir(std::string_view key) {
 
 }  // namespace
 
-std::optional<std::string> profile_folder() { return absolute_env("HOME"); }
+// HOME first, then the user database, as GLib takes the home: a program started without HOME
+// (by a service manager, or with an emptied environment) still writes into the account's
+// own folders, never into the folder it was started in or a temporary folder others share.
+std::optional<std::string> profile_folder() {
+  if (auto home = absolute_env("HOME")) return home;
+  return account_home();
+}
 std::optional<std::string> downloads_folder() { return user_dir("XDG_DOWNLOAD_DIR"); }
 std::optional<std::string> documents_folder() { return user_dir("XDG_DOCUMENTS_DIR"); }
 std::optional<std::string> desktop_folder() { return user_dir("XDG_DESKTOP_DIR"); }

@@ -6,8 +6,43 @@
 #include <string>
 
 #include "support/temp_folder.h"
+#include "support/user_account.h"
 
 namespace {
+
+TEST(ProfileFolder, TakesTheAccountsHomeWhenHomeIsUnsetEmptyOrRelative) {
+  const std::optional<std::string> account = database_home();
+  ASSERT_TRUE(account && account->starts_with('/'));
+  struct Case {
+    std::optional<std::string> home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, *account},
+      {"", *account},
+      {"relative/home", *account},
+      {"/home/someone", "/home/someone"},
+  };
+  for (const auto& [home, expected] : cases) {
+    ScopedEnvironment environment;
+    if (home)
+      environment.set("HOME", *home);
+    else
+      environment.unset("HOME");
+    EXPECT_EQ(platform::profile_folder(), expected) << home.value_or("(unset)");
+  }
+}
+
+TEST(ProfileFolder, IsAbsentForAnAccountWithoutAHome) {
+  if (::geteuid() != 0) GTEST_SKIP() << "an account without a home needs root";
+  ScopedEnvironment environment;
+  environment.unset("HOME");
+  EXPECT_EQ(answer_as_account_without_home([] {
+              auto folder = platform::profile_folder();
+              return folder ? "found " + *folder : "none";
+            }),
+            "none");
+}
 
 // xdg-user-dirs-update writes the value as a double-quoted shell word, escaping $, `, " and \.
 TEST(DownloadsFolder, ReadsTheValueAsTheShellReadsADoubleQuotedWord) {
