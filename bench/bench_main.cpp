@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -20,24 +21,13 @@ std::vector<Figure>& registry() {
   return figures;
 }
 
+namespace {
+
+// The middle value (the upper of the two middle ones for an even count).
 double median(std::vector<double> values) {
   std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
   return values[values.size() / 2];
 }
-
-double median_seconds(const std::function<void()>& work, int repetitions) {
-  std::vector<double> times;
-  work();  // warm caches and lazy set-up
-  for (int i = 0; i < repetitions; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    times.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return median(std::move(times));
-}
-
-namespace {
 
 // A "Vm...:" line of /proc/self/status, in bytes.
 std::size_t status_bytes(std::string_view key) {
@@ -50,6 +40,41 @@ std::size_t status_bytes(std::string_view key) {
 }
 
 }  // namespace
+
+Comparison compare(const std::function<double()>& ours, const std::function<double()>& reference,
+                   int rounds) {
+  std::vector<double> our_values, reference_values, ratios;
+  for (int round = 0; round < rounds; ++round) {
+    double our_value, reference_value;
+    if (round % 2 == 0) {
+      our_value = ours();
+      reference_value = reference();
+    } else {
+      reference_value = reference();
+      our_value = ours();
+    }
+    if (std::isnan(our_value) || std::isnan(reference_value)) return {NAN, NAN, NAN};
+    our_values.push_back(our_value);
+    reference_values.push_back(reference_value);
+    ratios.push_back(our_value / reference_value);
+  }
+  return {median(std::move(our_values)), median(std::move(reference_values)),
+          median(std::move(ratios))};
+}
+
+Comparison compare_seconds(const std::function<void()>& ours,
+                           const std::function<void()>& reference, int rounds) {
+  auto seconds_of = [](const std::function<void()>& work) {
+    return [&work] {
+      auto start = std::chrono::steady_clock::now();
+      work();
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+  };
+  ours();  // warm caches and lazy set-up
+  reference();
+  return compare(seconds_of(ours), seconds_of(reference), rounds);
+}
 
 std::size_t peak_memory_growth(const std::function<void()>& work) {
   malloc_trim(0);  // memory freed by earlier work must not hide this work's own

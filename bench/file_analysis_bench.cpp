@@ -38,10 +38,11 @@ bench::Registration file_analysis_figure("analyse_file_5mib_vs_sha256", 1.2, [] 
   std::ofstream(path, std::ios::binary)
       .write(contents.data(), static_cast<std::streamsize>(contents.size()));
 
-  double ours = bench::median_seconds([&] { bench::keep(scanner::analyse_file(path)); });
-  double theirs = bench::median_seconds([&] { bench::keep(platform::sha256_hex(contents)); });
+  const bench::Comparison seconds =
+      bench::compare_seconds([&] { bench::keep(scanner::analyse_file(path)); },
+                             [&] { bench::keep(platform::sha256_hex(contents)); });
   std::filesystem::remove_all(folder);
-  return ours / theirs;
+  return seconds.ratio;
 });
 
 }  // namespace

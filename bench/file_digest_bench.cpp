@@ -18,10 +18,11 @@ bench::Registration file_digest_figure("file_digest_vs_in_memory_sha256", 1.3, [
   int fd = ::mkstemp(path);
   ::close(fd);
   std::ofstream(path, std::ios::binary) << contents;
-  double ours = bench::median_seconds([&] { bench::keep(ml::sha256_file_hex(path)); });
-  double theirs = bench::median_seconds([&] { bench::keep(platform::sha256_hex(contents)); });
+  const bench::Comparison seconds =
+      bench::compare_seconds([&] { bench::keep(ml::sha256_file_hex(path)); },
+                             [&] { bench::keep(platform::sha256_hex(contents)); });
   ::unlink(path);
-  return ours / theirs;
+  return seconds.ratio;
 });
 
 }  // namespace

@@ -80,14 +80,10 @@ class BenchFolder {
   const std::string& path() const { return path_; }
   const std::vector<std::string>& files() const { return files_; }
 
-  double scan_seconds() const {
-    return bench::median_seconds(
-        [&] {
-          auto result = scanner::scan_folder_core(path_);
-          if (result.files_checked != FileCount) throw std::runtime_error("the scan missed files");
-          bench::keep(result);
-        },
-        7);
+  void scan() const {
+    auto result = scanner::scan_folder_core(path_);
+    if (result.files_checked != FileCount) throw std::runtime_error("the scan missed files");
+    bench::keep(result);
   }
 
  private:
@@ -130,16 +126,14 @@ void run_sha256sum(const std::vector<std::string>& files) {
 
 bench::Registration parallel_figure("scan_folder_200_vs_parallel_sha256", 1.3, [] {
   BenchFolder folder(1 << 20);
-  double ours = folder.scan_seconds();
-  double theirs = bench::median_seconds([&] { hash_on_every_core(folder.files()); }, 7);
-  return ours / theirs;
+  return bench::compare_seconds([&] { folder.scan(); }, [&] { hash_on_every_core(folder.files()); })
+      .ratio;
 });
 
 bench::Registration small_files_figure("scan_folder_200_small_vs_sha256sum", 1.5, [] {
   BenchFolder folder(1024);
-  double ours = folder.scan_seconds();
-  double theirs = bench::median_seconds([&] { run_sha256sum(folder.files()); }, 7);
-  return ours / theirs;
+  return bench::compare_seconds([&] { folder.scan(); }, [&] { run_sha256sum(folder.files()); })
+      .ratio;
 });
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "bench.h"
 #include "platform/random_bytes.h"
@@ -55,14 +54,12 @@ bench::Registration frame_gap_figure("frame_gap_during_scan_vs_idle", 3, [] {
     folder.write("file" + std::to_string(i) + ".bin", data);
   }
   longest_gap_ms(session, folder.path(), 0);  // warm the page cache and the scanner
-  std::vector<double> idle, scanning;
-  for (int run = 0; run < 5; ++run) {
-    idle.push_back(longest_gap_ms(session, nullptr, 1000));
-    scanning.push_back(longest_gap_ms(session, folder.path(), 0));
-  }
-  std::fprintf(stderr, "frame_gap_during_scan_vs_idle: scanning %.1f ms, idle %.1f ms\n",
-               bench::median(scanning), bench::median(idle));
-  return bench::median(scanning) / bench::median(idle);
+  const bench::Comparison gaps =
+      bench::compare([&] { return longest_gap_ms(session, folder.path(), 0); },
+                     [&] { return longest_gap_ms(session, nullptr, 1000); }, 5);
+  std::fprintf(stderr, "frame_gap_during_scan_vs_idle: scanning %.1f ms, idle %.1f ms\n", gaps.ours,
+               gaps.reference);
+  return gaps.ratio;
 });
 
 }  // namespace

@@ -32,17 +32,18 @@ bench::Registration history_read_figure("history_read_300k_vs_parse", 2, [] {
   ScratchHome home;
   const std::string text = history_text(home);
   home.write(HistoryFile, text);
-  double ours = bench::median_seconds([] {
-    auto reply = history::checked_history();
-    if (reply.size() != 2) throw std::runtime_error("the history was not read");
-    bench::keep(reply);
-  });
-  double theirs = bench::median_seconds([&text] {
-    auto parsed = nlohmann::json::parse(text);
-    if (parsed.size() != Entries) throw std::runtime_error("the parse lost entries");
-    bench::keep(parsed);
-  });
-  return ours / theirs;
+  return bench::compare_seconds(
+             [] {
+               auto reply = history::checked_history();
+               if (reply.size() != 2) throw std::runtime_error("the history was not read");
+               bench::keep(reply);
+             },
+             [&text] {
+               auto parsed = nlohmann::json::parse(text);
+               if (parsed.size() != Entries) throw std::runtime_error("the parse lost entries");
+               bench::keep(parsed);
+             })
+      .ratio;
 });
 
 }  // namespace

@@ -9,21 +9,22 @@ namespace {
 bench::Registration json_writer_figure("json_reply_vs_nlohmann_dump", 1.5, [] {
   std::vector<std::string> findings(200, "Double file extension (e.g. file.pdf.exe) — a trick");
   nlohmann::json reference = {{"safe", false}, {"risk_score", 85}, {"findings", findings}};
-  double ours = bench::median_seconds([&] {
-    for (int i = 0; i < 200; ++i) {
-      JsonWriter writer;
-      writer.begin_object();
-      writer.key("safe").boolean(false);
-      writer.key("risk_score").integer(85);
-      writer.key("findings").string_array(findings);
-      writer.end_object();
-      bench::keep(writer.text());
-    }
-  });
-  double theirs = bench::median_seconds([&] {
-    for (int i = 0; i < 200; ++i) bench::keep(reference.dump());
-  });
-  return ours / theirs;
+  return bench::compare_seconds(
+             [&] {
+               for (int i = 0; i < 200; ++i) {
+                 JsonWriter writer;
+                 writer.begin_object();
+                 writer.key("safe").boolean(false);
+                 writer.key("risk_score").integer(85);
+                 writer.key("findings").string_array(findings);
+                 writer.end_object();
+                 bench::keep(writer.text());
+               }
+             },
+             [&] {
+               for (int i = 0; i < 200; ++i) bench::keep(reference.dump());
+             })
+      .ratio;
 });
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
-#include <vector>
 
 #include "bench.h"
 #include "window_session.h"
@@ -59,13 +58,9 @@ double burst_over_idle() {
   const pid_t window = session.window_pid();
   if (!watching || window <= 0 || !driver.run(FrameRecorder)) return NAN;
 
-  std::vector<double> idle, burst;
-  for (int run = 1; run <= 5; ++run) {  // interleaved, so a slow moment slows both
-    driver.run(ResetGap);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    idle.push_back(longest_gap(driver));
-
-    const std::string last_file = "/burst/" + std::to_string(run) + "/file-499.txt";
+  int bursts = 0;
+  auto during_burst = [&] {
+    const std::string last_file = "/burst/" + std::to_string(++bursts) + "/file-499.txt";
     driver.run(ResetGap);
     kill(window, SIGUSR2);
     const bool shown = eventually(
@@ -74,12 +69,17 @@ double burst_over_idle() {
           return done && *done == true;
         },
         300);
-    if (!shown) return NAN;
-    burst.push_back(longest_gap(driver));
-  }
+    return shown ? longest_gap(driver) : NAN;
+  };
+  auto at_rest = [&] {
+    driver.run(ResetGap);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return longest_gap(driver);
+  };
+  const bench::Comparison gaps = bench::compare(during_burst, at_rest, 5);
   std::fprintf(stderr, "live_guard_burst_1000_vs_idle_frame: burst %.1f ms, idle %.1f ms\n",
-               bench::median(burst), bench::median(idle));
-  return bench::median(burst) / bench::median(idle);
+               gaps.ours, gaps.reference);
+  return gaps.ratio;
 }
 
 bench::Registration live_guard_burst_figure("live_guard_burst_1000_vs_idle_frame", 3.0,

@@ -39,13 +39,15 @@ std::string message_of(std::size_t bytes) {
 
 double check_over_lower_case(std::size_t bytes, int checks_per_run) {
   const std::string message = message_of(bytes);
-  double ours = bench::median_seconds([&] {
-    for (int i = 0; i < checks_per_run; ++i) bench::keep(scanner::check_message(message));
-  });
-  double reference = bench::median_seconds([&] {
-    for (int i = 0; i < checks_per_run; ++i) bench::keep(icu_lower_case(message));
-  });
-  return ours / reference;
+  return bench::compare_seconds(
+             [&] {
+               for (int i = 0; i < checks_per_run; ++i)
+                 bench::keep(scanner::check_message(message));
+             },
+             [&] {
+               for (int i = 0; i < checks_per_run; ++i) bench::keep(icu_lower_case(message));
+             })
+      .ratio;
 }
 
 bench::Registration message_check_figure("check_message_4kib_vs_lowercase", 3,

@@ -48,12 +48,13 @@ bench::Registration photo_figure("load_image_tensor_12mp_vs_streaming_decode", 1
   const std::string path =
       platform::join_path(platform::temporary_folder(), "quorvane-bench-12mp.jpg");
   if (!platform::write_file_atomically(path, jpeg)) return 1e9;
-  double ours = bench::median_seconds([&] { bench::keep(ml::load_image_tensor(path)); }, 7);
-  double decode = bench::median_seconds([&] { bench::keep(streaming_decode(jpeg)); }, 7);
+  const bench::Comparison seconds =
+      bench::compare_seconds([&] { bench::keep(ml::load_image_tensor(path)); },
+                             [&] { bench::keep(streaming_decode(jpeg)); });
   std::filesystem::remove(path);
   std::fprintf(stderr, "load_image_tensor 12 MP: %.1f ms, streaming JPEG decode: %.1f ms\n",
-               ours * 1e3, decode * 1e3);
-  return ours / decode;
+               seconds.ours * 1e3, seconds.reference * 1e3);
+  return seconds.ratio;
 });
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "bench.h"
 #include "window_start.h"
@@ -27,15 +26,13 @@ bench::Registration startup_figure("startup_vs_bare_webkit", 1.3, [] {
   const std::string bare = QUORVANE_BARE_WEBKIT_EXECUTABLE;
   seconds_to_first_paint(display, ours, bench::OurWindowTitle);  // warm the file cache
   seconds_to_first_paint(display, bare, bench::BareWindowTitle);
-  std::vector<double> our_times, bare_times;
-  for (int run = 0; run < 7; ++run) {  // interleaved, so a slow moment slows both
-    our_times.push_back(seconds_to_first_paint(display, ours, bench::OurWindowTitle));
-    bare_times.push_back(seconds_to_first_paint(display, bare, bench::BareWindowTitle));
-  }
+  const bench::Comparison seconds = bench::compare(
+      [&] { return seconds_to_first_paint(display, ours, bench::OurWindowTitle); },
+      [&] { return seconds_to_first_paint(display, bare, bench::BareWindowTitle); }, 7);
   XCloseDisplay(display);
-  std::fprintf(stderr, "startup_vs_bare_webkit: ours %.3f s, bare WebKitGTK %.3f s\n",
-               bench::median(our_times), bench::median(bare_times));
-  return bench::median(our_times) / bench::median(bare_times);
+  std::fprintf(stderr, "startup_vs_bare_webkit: ours %.3f s, bare WebKitGTK %.3f s\n", seconds.ours,
+               seconds.reference);
+  return seconds.ratio;
 });
 
 }  // namespace

@@ -75,16 +75,18 @@ bench::Registration memory_figure("window_rss_vs_bare_webkit", 1.5, [] {
     std::fprintf(stderr, "window_rss_vs_bare_webkit needs a display: run under xvfb-run -a\n");
     return double(NAN);
   }
-  std::vector<double> ours, bare;
-  for (int run = 0; run < 3; ++run) {  // interleaved, so a busy moment weighs on both
-    ours.push_back(settled_memory_mib(display, QUORVANE_WINDOW_EXECUTABLE, bench::OurWindowTitle));
-    bare.push_back(
-        settled_memory_mib(display, QUORVANE_BARE_WEBKIT_EXECUTABLE, bench::BareWindowTitle));
-  }
+  const bench::Comparison memory = bench::compare(
+      [&] {
+        return settled_memory_mib(display, QUORVANE_WINDOW_EXECUTABLE, bench::OurWindowTitle);
+      },
+      [&] {
+        return settled_memory_mib(display, QUORVANE_BARE_WEBKIT_EXECUTABLE, bench::BareWindowTitle);
+      },
+      3);
   XCloseDisplay(display);
   std::fprintf(stderr, "window_rss_vs_bare_webkit: ours %.1f MiB, bare WebKitGTK %.1f MiB\n",
-               bench::median(ours), bench::median(bare));
-  return bench::median(ours) / bench::median(bare);
+               memory.ours, memory.reference);
+  return memory.ratio;
 });
 
 }  // namespace

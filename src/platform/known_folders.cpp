@@ -1,6 +1,11 @@
 #include "platform/known_folders.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <vector>
 
 #include "platform/data_file.h"
 #include "platform/environment.h"
@@ -14,6 +19,27 @@ std::optional<std::string> absolute_env(const char* name) {
   return value;
 }
 
+// An account's entry in the user database holds a few short texts.
+constexpr std::size_t MaxAccountEntryBytes = 1024 * 1024;
+
+// The account's home as the user database gives it, when it is absolute.
+std::optional<std::string> account_home() {
+  const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < MaxAccountEntryBytes) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
+      return std::nullopt;
+    return std::string(found->pw_dir);
+  }
+}
+
 std::optional<std::string> under_home(std::string_view relative) {
   auto home = profile_folder();
   if (!home) return std::nullopt;
@@ -23,10 +49,25 @@ std::optional<std::string> under_home(std::string_view relative) {
 // user-dirs.dirs names a handful of folders in a few hundred bytes.
 constexpr std::uint64_t MaxUserDirsBytes = 64 * 1024;
 
-// Reads one XDG_<NAME>_DIR line of user-dirs.dirs the way xdg-user-dir does: the value is
-// quoted, may start with $HOME/, and must then be absolute. The file is read as the data files
-// are, so that a FIFO or a device at its path cannot hang the lookup: whatever is no small
-// regular file names no folder.
+// The rest of a double-quoted shell word, from just after its opening quote, as the shell
+// reads it: a backslash before $, `, " or \ gives that character alone, and is kept before any
+// other; the word ends at the first quote that is not escaped. Nothing when the text ends first.
+std::optional<std::string> rest_of_quoted_word(std::string_view text) {
+  std::string word;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') return word;
+    if (c == '\\' && i + 1 < text.size() && std::string_view("$`\"\\").contains(text[i + 1]))
+      c = text[++i];
+    word += c;
+  }
+  return std::nullopt;
+}
+
+// Reads one XDG_<NAME>_DIR line of user-dirs.dirs the way xdg-user-dir does: the value is a
+// double-quoted shell word (xdg-user-dirs-update escapes $, `, " and \ in it), may start with
+// $HOME, and must then be absolute. The file is read as the data files are, so that a FIFO or a
+// device at its path cannot hang the lookup: whatever is no small regular file names no folder.
 std::optional<std::string> user_dir(std::string_view key) {
   auto config = config_folder();
   if (!config) return std::nullopt;
@@ -41,18 +82,18 @@ std::optional<std::string> user_dir(std::string_view key) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     if (!text.starts_with(key) || text.substr(key.size(), 1) != "=") continue;
     text.remove_prefix(key.size() + 1);
-    if (text.size() < 2 || text.front() != '"') continue;
-    auto closing = text.find('"', 1);
-    if (closing == std::string_view::npos) continue;
-    std::string_view value = text.substr(1, closing - 1);
+    if (!text.starts_with('"')) continue;
+    text.remove_prefix(1);
     std::string path;
-    if (value.starts_with("$HOME")) {
+    if (text.starts_with("$HOME")) {
       auto home = profile_folder();
       if (!home) continue;
-      path = *home + std::string(value.substr(5));
-    } else {
-      path = std::string(value);
+      path = *home;
+      text.remove_prefix(5);
     }
+    auto value = rest_of_quoted_word(text);
+    if (!value) continue;
+    path += *value;
     if (path.empty() || path.front() != '/') continue;
     found = path;  // the last line that names the key wins, as in a shell
   }
@@ -61,7 +102,13 @@ std::optional<std::string> user_dir(std::string_view key) {
 
 }  // namespace
 
-std::optional<std::string> profile_folder() { return absolute_env("HOME"); }
+// HOME first, then the user database, as GLib takes the home: a program started without HOME
+// (by a service manager, or with an emptied environment) still writes into the account's
+// own folders, never into the folder it was started in or a temporary folder others share.
+std::optional<std::string> profile_folder() {
+  if (auto home = absolute_env("HOME")) return home;
+  return account_home();
+}
 std::optional<std::string> downloads_folder() { return user_dir("XDG_DOWNLOAD_DIR"); }
 std::optional<std::string> documents_folder() { return user_dir("XDG_DOCUMENTS_DIR"); }
 std::optional<std::string> desktop_folder() { return user_dir("XDG_DESKTOP_DIR"); }

@@ -10,7 +10,7 @@
 
 namespace platform {
 
-std::optional<std::string> profile_folder();           // $HOME
+std::optional<std::string> profile_folder();           // $HOME, else the account's home
 std::optional<std::string> downloads_folder();         // XDG_DOWNLOAD_DIR of user-dirs.dirs
 std::optional<std::string> documents_folder();         // XDG_DOCUMENTS_DIR
 std::optional<std::string> desktop_folder();           // XDG_DESKTOP_DIR

@@ -197,7 +197,8 @@ TEST_F(PathPolicy, TheUsersOwnHomeIsNotASystemFolder) {
   environment_.set("HOME", temp_ / "home-link");
   expect(home_ + "/Downloads/x.exe", Accepted);
 
-  // Without a home, the whole path is tested.
+  // Without HOME the home is the account's own, which does not hold this folder: the whole
+  // path is tested.
   environment_.unset("HOME");
   expect(home_ + "/Downloads/x.exe", "Scanning system directories is not permitted");
 }

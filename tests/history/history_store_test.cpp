@@ -11,6 +11,7 @@
 #include "history/history_test_support.h"
 #include "support/data_file_fixtures.h"
 #include "support/forked_children.h"
+#include "support/user_account.h"
 
 namespace {
 
@@ -344,6 +345,7 @@ TEST(HistoryStore, ReportsOldestEntriesRemovedFromATrimmedHistory) {
 }
 
 TEST(HistoryStore, FindsItsFileInTheFallbackFolders) {
+  if (::geteuid() != 0) GTEST_SKIP() << "an account without a home needs root";
   struct Case {
     const char* name;
     bool data_home;
@@ -358,8 +360,14 @@ TEST(HistoryStore, FindsItsFileInTheFallbackFolders) {
   for (const Case& c : cases) {
     ScratchHome home;
     if (!c.data_home) ::setenv("XDG_DATA_HOME", "relative/data", 1);
-    if (!c.home_folder) ::unsetenv("HOME");
-    EXPECT_EQ(history::history_path(), home.path(c.relative)) << c.name;
+    std::string path;
+    if (c.home_folder) {
+      path = history::history_path();
+    } else {
+      ::unsetenv("HOME");
+      path = answer_as_account_without_home(history::history_path);
+    }
+    EXPECT_EQ(path, home.path(c.relative)) << c.name;
     EXPECT_TRUE(
         std::filesystem::is_directory(std::filesystem::path(home.path(c.relative)).parent_path()))
         << c.name;

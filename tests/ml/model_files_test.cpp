@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "support/scratch_home.h"
+#include "support/user_account.h"
 
 namespace {
 
@@ -22,13 +23,18 @@ TEST(ModelFiles, FallsBackToTheHomeDataFolder) {
 }
 
 TEST(ModelFiles, FailsWithoutAnyDataFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "an account without a home needs root";
   ScratchHome home;
   ::setenv("XDG_DATA_HOME", "relative/data", 1);
   ::unsetenv("HOME");
-  for (const auto& path : {ml::ml_dir(), ml::model_path(), ml::runtime_path()}) {
-    ASSERT_FALSE(path);
-    EXPECT_EQ(path.error(), "No config directory available");
-  }
+  EXPECT_EQ(answer_as_account_without_home([] {
+              std::string errors;
+              for (const auto& path : {ml::ml_dir(), ml::model_path(), ml::runtime_path()})
+                errors += (path ? "found " + *path : path.error()) + "\n";
+              return errors;
+            }),
+            "No config directory available\nNo config directory available\n"
+            "No config directory available\n");
 }
 
 TEST(ModelFiles, ReportsAFolderThatCannotBeCreated) {

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/sha256.h"
 #include "support/scratch_home.h"
+#include "support/user_account.h"
 
 namespace {
 
@@ -149,10 +150,14 @@ TEST(ModelStatus, ReportsNotInstalledWhenTheMlFolderIsUnavailable) {
   const ml::ModelStatus expected{false, false, false, false, 0, std::string(ml::NotInstalledText)};
   EXPECT_EQ(to_compact_json(ml::model_status(expecting(""))), to_compact_json(expected));
   EXPECT_FALSE(ml::model_installed_and_verified(expecting("")));
+  if (::geteuid() != 0) GTEST_SKIP() << "an account without a home needs root";
   ::setenv("XDG_DATA_HOME", "relative", 1);
   ::unsetenv("HOME");
-  EXPECT_EQ(to_compact_json(ml::model_status(expecting(""))), to_compact_json(expected));
-  EXPECT_FALSE(ml::model_installed_and_verified(expecting("")));
+  EXPECT_EQ(answer_as_account_without_home([] {
+              return to_compact_json(ml::model_status(expecting(""))) +
+                     (ml::model_installed_and_verified(expecting("")) ? " verified" : "");
+            }),
+            to_compact_json(expected));
 }
 
 TEST(ModelStatus, NoticesAChangedByteInAClassifierOfTheFullSize) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/known_folders.h"
+#include "support/user_account.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST(AppConfigFolder, JoinsTheConfigFolderWithTheIdentifier) {
       {"/home/someone", "/srv/config", "/srv/config/com.lumarkle.quorvane"},
       {"/home/someone", nullptr, "/home/someone/.config/com.lumarkle.quorvane"},
       {"/home/someone", "relative/config", "/home/someone/.config/com.lumarkle.quorvane"},
-      {nullptr, nullptr, std::nullopt},
+      {nullptr, nullptr, database_home().value() + "/.config/com.lumarkle.quorvane"},
   };
   for (const Case& c : cases) {
     ScopedVariable home("HOME", c.home);
@@ -49,10 +50,18 @@ TEST(AppConfigFolder, JoinsTheConfigFolderWithTheIdentifier) {
     auto folder = platform::app_config_folder("com.lumarkle.quorvane");
     EXPECT_EQ(folder ? std::optional(*folder) : std::nullopt, c.folder)
         << (c.xdg_config_home ? c.xdg_config_home : "(unset)");
-    if (!c.folder) {
-      EXPECT_FALSE(folder.error().empty());
-    }
   }
+}
+
+TEST(AppConfigFolder, FailsForAnAccountWithoutAHome) {
+  if (::geteuid() != 0) GTEST_SKIP() << "an account without a home needs root";
+  ScopedVariable home("HOME", nullptr);
+  ScopedVariable config("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(answer_as_account_without_home([] {
+              auto folder = platform::app_config_folder("com.lumarkle.quorvane");
+              return folder ? "found " + *folder : folder.error();
+            }),
+            "no home folder to resolve the config folder");
 }
 
 }  // namespace

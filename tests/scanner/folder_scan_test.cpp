@@ -321,6 +321,19 @@ TEST_F(QuickScan, TakesTheFirstExistingDefaultFolder) {
   }
 }
 
+// As xdg-user-dirs-update --set DOWNLOAD "$HOME/Dl\$x" writes it; the profile's own Downloads
+// stands beside it, empty, and is not the one scanned.
+TEST_F(QuickScan, ScansADownloadsFolderWhoseNameTheDesktopEscaped) {
+  root.make_folder("home/Downloads");
+  const std::string dangerous = root.write("home/Dl$x/evil.exe", DangerousScript);
+  name_user_dirs("XDG_DOWNLOAD_DIR=\"$HOME/Dl\\$x\"\n");
+  FolderScanResult result = scanner::quick_scan_downloads();
+  EXPECT_EQ(result.folder, root / "home/Dl$x");
+  EXPECT_EQ(result.files_checked, 1u);
+  EXPECT_EQ(result.dangerous_files, std::vector<std::string>{dangerous});
+  EXPECT_FALSE(result.error);
+}
+
 TEST_F(QuickScan, GivesTheNoFolderRecordWhenNoCandidateExists) {
   name_user_dirs("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
   EXPECT_EQ(to_compact_json(scanner::quick_scan_downloads()),

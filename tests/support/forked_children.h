@@ -150,17 +150,14 @@ inline std::function<void()> take_folder_lock(const std::string& folder) {
   };
 }
 
-// What `attempt` answers when it runs in a child that can open no further file, to see how a
-// failure to open one is reported.
-inline std::string answer_without_free_descriptors(const std::function<std::string()>& attempt) {
+// What `attempt` answers when it runs in a forked child once `prepare` has readied the child.
+inline std::string answer_in_child(const std::function<bool()>& prepare,
+                                   const std::function<std::string()>& attempt) {
   int answer[2];
   if (::pipe(answer) != 0) throw std::runtime_error("pipe failed");
   pid_t child = fork_running([&] {
     ::close(answer[0]);
-    int lowest_free = ::dup(0);
-    ::close(lowest_free);
-    const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+    if (!prepare()) return 1;
     const std::string text = attempt();
     return ::write(answer[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0
                                                                                              : 1;
@@ -172,4 +169,17 @@ inline std::string answer_without_free_descriptors(const std::function<std::stri
   ::close(answer[0]);
   if (wait_for_exit(child) != 0) throw std::runtime_error("the child could not answer");
   return text;
+}
+
+// What `attempt` answers when it runs in a child that can open no further file, to see how a
+// failure to open one is reported.
+inline std::string answer_without_free_descriptors(const std::function<std::string()>& attempt) {
+  return answer_in_child(
+      [] {
+        int lowest_free = ::dup(0);
+        ::close(lowest_free);
+        const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+      },
+      attempt);
 }

@@ -1,22 +1,29 @@
+#include <sched.h>
 #include <stdio.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/scratch_home.h"
+#include "support/user_account.h"
 
 namespace {
 
 using nlohmann::json;
 
+const std::string Tool = std::string(QUORVANE_BINARY_DIR) + "/tools/quorvane-invoke";
+
 // Starts the tool as a line session reading the requests in the file, or running the one
 // command given instead; its standard output comes through the pipe.
 FILE* start_tool(const std::string& arguments) {
-  return ::popen((std::string(QUORVANE_BINARY_DIR) + "/tools/quorvane-invoke " + arguments).c_str(),
-                 "r");
+  return ::popen((Tool + " " + arguments).c_str(), "r");
 }
 
 // Everything the tool prints, once it has ended with exit code 0.
@@ -89,6 +96,40 @@ TEST(HistoryPrefsTool, TwoSessionsLoggingAtOnceKeepEveryEventInTheirOrder) {
     }
     EXPECT_EQ(next, EventsEachSession) << session;
   }
+}
+
+// Started without HOME, the tool finds the account's home in the user database: the preferences
+// and the history land there, and nothing in the folder it was started in, which is also its
+// temporary folder here. The child mounts a scratch home over the account's own, in a mount
+// namespace of its own, so that the real home is never touched.
+TEST(HistoryPrefsTool, WritesIntoTheAccountsHomeWhenStartedWithoutHome) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting over the account's home needs root";
+  const std::optional<std::string> account = database_home();
+  ASSERT_TRUE(account);
+  ScratchHome home;
+  TempFolder start;
+  constexpr int NoMountNamespace = 77;
+  const int exit_code = wait_for_exit(fork_running([&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(home.root().c_str(), account->c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return NoMountNamespace;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) ::unsetenv(name);
+    if (::setenv("TMPDIR", start.path().c_str(), 1) != 0 || ::chdir(start.path().c_str()) != 0)
+      return 1;
+    for (const char* command :
+         {R"( set_auto_start_live_guard '{"enabled":true}')",
+          R"( log_scan_event '{"eventType":"url","target":"x","riskScore":1,"safe":true}')"}) {
+      if (std::system((Tool + command + " > /dev/null").c_str()) != 0) return 2;
+    }
+    return 0;
+  }));
+  if (exit_code == NoMountNamespace) GTEST_SKIP() << "no mount namespace of its own here";
+  ASSERT_EQ(exit_code, 0);
+  EXPECT_EQ(home.read(".config/com.lumarkle.quorvane/prefs.json"),
+            "{\n  \"auto_start_live_guard\": true\n}");
+  EXPECT_EQ(json::parse(home.read(".local/share/Quorvane/history.json")).size(), 1u);
+  EXPECT_EQ(folder_names(start.path()), std::vector<std::string>{});
 }
 
 }  // namespace
