@@ -128,6 +128,14 @@ void wait_for_file_times_to_pass_now() {
   }
 }
 
+// The worker holds the only copy of its emitter, and with it of a token the emitter carries;
+// it lets go of them when it ends.
+bool worker_ended(const std::weak_ptr<int>& token) {
+  auto deadline = Clock::now() + 20s;
+  while (!token.expired() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  return token.expired();
+}
+
 class LiveGuard : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -373,8 +381,10 @@ TEST_F(LiveGuard, AStopLetsTheBatchBeingScannedFinishAndDropsUnsettledFiles) {
   // always falls inside a batch, however the machine schedules the threads.
   auto gate = std::make_shared<std::promise<void>>();
   std::shared_future<void> opened = gate->get_future().share();
-  EmitEvent held_at_first = [inner = log.emitter(), opened](const std::string& event,
-                                                            const std::string& payload) {
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> worker_alive = token;
+  EmitEvent held_at_first = [inner = log.emitter(), opened, token = std::move(token)](
+                                const std::string& event, const std::string& payload) {
     inner(event, payload);
     if (event == "new-file-detected") opened.wait();
   };
@@ -385,7 +395,7 @@ TEST_F(LiveGuard, AStopLetsTheBatchBeingScannedFinishAndDropsUnsettledFiles) {
     root.write("staging/" + name, "content " + std::to_string(i));
     batch.push_back(watched + "/" + name);
   }
-  auto started = scanner::start_folder_watch(watched, held_at_first);
+  auto started = scanner::start_folder_watch(watched, std::move(held_at_first));
   ASSERT_TRUE(started) << started.error();
   for (int i = 0; i < 10; ++i) {
     std::filesystem::rename(root / ("staging/file" + std::to_string(i) + ".txt"), batch[i]);
@@ -396,15 +406,12 @@ TEST_F(LiveGuard, AStopLetsTheBatchBeingScannedFinishAndDropsUnsettledFiles) {
   EXPECT_EQ(std::ranges::count(log.items(), "auto-scan-result", &Emitted::event), 0);
   gate->set_value();
 
-  auto announced = [](const Events& seen) {
-    return std::ranges::count(seen, "new-file-detected", &Emitted::event);
-  };
-  auto all_answered = [&](const Events& seen) {
-    return announced(seen) == static_cast<long>(seen.size()) - announced(seen);
-  };
-  ASSERT_TRUE(log.recorder->wait_for(all_answered));
+  // Once the worker has ended, every event of the batch under way has been emitted: between
+  // two files of it, the events seen so far pair up as well.
+  ASSERT_TRUE(worker_ended(worker_alive));
   Events seen = log.items();
-  EXPECT_GT(announced(seen), 0);  // the batch under way was scanned to its end after the stop
+  // The batch under way was scanned to its end after the stop.
+  EXPECT_GT(std::ranges::count(seen, "new-file-detected", &Emitted::event), 0);
   for (const auto& e : seen) {
     if (e.event == "new-file-detected") expect_one_pair_each(seen, {e.path});
   }
@@ -423,9 +430,9 @@ int lowest_free_descriptor() {
 
 TEST_F(LiveGuard, AFailedWatcherStartLeavesNoStateAndEndsItsWorker) {
   auto token = std::make_shared<int>(0);
-  EmitEvent emit = [token, inner = log.emitter()](const std::string& e, const std::string& p) {
-    inner(e, p);
-  };
+  std::weak_ptr<int> worker_alive = token;
+  EmitEvent emit = [token = std::move(token), inner = log.emitter()](
+                       const std::string& e, const std::string& p) { inner(e, p); };
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit lowered = saved;
@@ -437,10 +444,7 @@ TEST_F(LiveGuard, AFailedWatcherStartLeavesNoStateAndEndsItsWorker) {
   EXPECT_EQ(started, Result<std::string>(Failure(
                          "Could not start the file watcher: Too many open files (os error 24)")));
   EXPECT_EQ(scanner::folder_watch_status(), std::nullopt);
-  // The worker held the only other copy of the emitter; it lets go when it ends.
-  auto deadline = Clock::now() + 10s;
-  while (token.use_count() > 1 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(token.use_count(), 1);
+  EXPECT_TRUE(worker_ended(worker_alive));
   start_watch();
   pass_marker();
 }
