@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/path_names.h"
 #include "shell/automation.h"
 #include "shell/page_scripts.h"
 #include "shell/shell_state.h"
@@ -44,10 +45,11 @@ void open_url(ShellState& shell, InvokeRequest& request) {
 
 // The file manager's ShowItems selects the item in its folder; without one, the folder opens.
 void reveal_item_in_dir(ShellState&, InvokeRequest& request) {
-  auto path = text_argument(request, "path");
-  if (!path) return reply_rejection(request, path.error());
-  if (auto info = platform::entry_info(*path); !info) return reply_rejection(request, info.error());
-  GFile* file = g_file_new_for_path(path->c_str());
+  auto text = text_argument(request, "path");
+  if (!text) return reply_rejection(request, text.error());
+  const std::string path = platform::path_from_text(*text);
+  if (auto info = platform::entry_info(path); !info) return reply_rejection(request, info.error());
+  GFile* file = g_file_new_for_path(path.c_str());
   char* uri = g_file_get_uri(file);
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   bool shown = false;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/path_names.h"
 #include "window_suite.h"
 
 namespace {
@@ -61,6 +62,14 @@ class Shell : public WindowSuite {
             "document.body.prepend(holder); return true;",
         {html});
     ASSERT_TRUE(added) << added.error();
+  }
+
+  // What the system's handler was asked to open, once it was asked (within 5 s).
+  static std::string opened_addresses() {
+    for (int attempt = 0; attempt < 50 && !fs::exists(opened_log_); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return read_text(opened_log_);
   }
 
   static inline TempFolder programs_;
@@ -154,10 +163,7 @@ TEST_F(Shell, HandsAddressesThatLeaveThePageToTheSystem) {
     add_element(c.element, c.on_click);
     ASSERT_TRUE(driver_->click("#leave")) << c.address;
     if (c.opened) {
-      for (int attempt = 0; attempt < 50 && !fs::exists(opened_log_); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      EXPECT_EQ(read_text(opened_log_), c.address + "\n") << c.address;
+      EXPECT_EQ(opened_addresses(), c.address + "\n") << c.address;
     } else {
       for (int attempt = 0; attempt < 50 && session_->log_count(c.address) == refusals; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -173,6 +179,20 @@ TEST_F(Shell, HandsAddressesThatLeaveThePageToTheSystem) {
     ASSERT_TRUE(marker) << marker.error();
     EXPECT_EQ(*marker, "still here") << c.address;
   }
+}
+
+// "Show in folder" reaches the very file that a shown path text names, also one whose name is
+// not UTF-8 or holds a backslash. No file manager answers here, so its folder is opened.
+TEST_F(Shell, RevealsTheFileThatAShownPathTextNames) {
+  const std::string folder = home_->path("odd\xff");
+  fs::create_directories(folder);
+  const std::string file = folder + "/x\\y.txt";
+  std::ofstream(file) << "plain text";
+  fs::remove(opened_log_);
+  nlohmann::json reply =
+      invoke("plugin:opener|reveal_item_in_dir", {{"path", platform::path_text(file)}});
+  EXPECT_TRUE(reply.contains("ok")) << reply.dump();
+  EXPECT_EQ(opened_addresses(), "file://" + home_->path("odd") + "%FF\n");
 }
 
 TEST_F(Shell, WritesToTheClipboardAndReadsItBack) {
