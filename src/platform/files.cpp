@@ -165,8 +165,8 @@ std::string unfinished_prefix(std::string_view target) {
   return std::string(target) + "." + std::string(UnfinishedMarker);
 }
 
-bool is_unfinished_write_name(std::string_view name, std::string_view target_name) {
-  const std::string prefix = unfinished_prefix(target_name);
+// `prefix` is unfinished_prefix of the target's own name.
+bool is_unfinished_write_name(std::string_view name, std::string_view prefix) {
   if (!name.starts_with(prefix)) return false;
   std::string_view random_part = name.substr(prefix.size());
   return random_part.size() == TemporaryRandomLength &&
@@ -271,8 +271,9 @@ Result<void> write_file_atomically(std::string_view path, std::string_view conte
 void remove_unfinished_writes(std::string_view path) {
   auto entries = list_folder(parent_folder(path));
   if (!entries) return;
+  const std::string prefix = unfinished_prefix(file_name(path));
   for (const FolderEntry& entry : *entries) {
-    if (!is_unfinished_write_name(entry.name, file_name(path))) continue;
+    if (!is_unfinished_write_name(entry.name, prefix)) continue;
     auto info = entry_info(entry.path);
     if (info && info->kind == FileKind::Regular) (void)delete_file(entry.path);
   }
