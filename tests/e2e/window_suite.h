@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -27,6 +28,13 @@ class WindowSuite : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
+    // The log goes with the scratch home: a suite that failed shows what the window and the
+    // driver said, which is all there is to read of a page lost on a build machine.
+    const auto* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+    if (session_ != nullptr && suite != nullptr && suite->failed_test_count() > 0) {
+      std::cerr << "--- what the window and the driver wrote ---\n"
+                << read_text(session_->log()) << "--- end of the window's log ---\n";
+    }
     delete session_;
     session_ = nullptr;
     home_ = nullptr;
