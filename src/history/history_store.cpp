@@ -66,12 +66,10 @@ struct StoredHistory {
 
 StoredHistory read_stored_history(const std::string& path) {
   using Found = StoredHistory::Found;
-  auto contents = platform::read_regular_file(path, MaxDataFileBytes);
-  if (!contents) {
-    if (!platform::file_info(path)) return {.found = Found::NoFile};
-    return {.found = Found::Unreadable, .read_error = contents.error()};
-  }
-  auto entries = parse_history(*contents);
+  auto contents = platform::read_data_file(path, MaxDataFileBytes);
+  if (!contents) return {.found = Found::Unreadable, .read_error = contents.error()};
+  if (!*contents) return {.found = Found::NoFile};
+  auto entries = parse_history(**contents);
   if (!entries) return {.found = Found::Damaged};
   return {.found = Found::History, .entries = std::move(*entries)};
 }

@@ -90,9 +90,9 @@ Result<UserPrefs> user_prefs_visitor(std::string_view json_text) {
 
 bool load_prefs(const Result<std::string>& config_folder) {
   std::string path = prefs_path(config_folder);
-  auto contents = platform::read_regular_file(path, MaxDataFileBytes);
-  if (!contents) return false;
-  auto prefs = user_prefs_visitor(*contents);
+  auto contents = platform::read_data_file(path, MaxDataFileBytes);
+  if (!contents || !*contents) return false;
+  auto prefs = user_prefs_visitor(**contents);
   return prefs && prefs->auto_start_live_guard;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/data_file.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 
 #include "support/data_file_fixtures.h"
 #include "support/temp_folder.h"
+#include "support/user_account.h"
 
 namespace {
 
@@ -143,6 +146,32 @@ TEST(LockForChange, LocksTheFolderOfTheFileItChanges) {
   EXPECT_FALSE(platform::FolderLock::take(folder / "copies", NoWait));
   EXPECT_TRUE(platform::FolderLock::take(folder / "links", NoWait));
   EXPECT_EQ(folder_names(folder / "copies"), std::vector<std::string>{"data"});
+}
+
+// A link of another account is not followed wherever it stands: the data file's own name, a
+// folder on the way, or the way a link of the user's leads.
+TEST(DataFiles, FollowNoLinkOfAnotherAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a link of another account takes root to make";
+  TempFolder folder;
+  const std::string copy = folder.write("copies/data", "the user's copy");
+  folder.make_folder("links");
+  auto others_link = [](const std::string& target, const std::string& link) {
+    std::filesystem::create_symlink(target, link);
+    if (::lchown(link.c_str(), OtherAccount, OtherAccount) != 0) throw std::runtime_error("lchown");
+  };
+  others_link(copy, folder / "links/data");
+  others_link(folder / "copies", folder / "links/folder");
+  std::filesystem::create_symlink(folder / "links/folder/data", folder / "links/own");
+  for (const std::string& path :
+       {folder / "links/data", folder / "links/folder/data", folder / "links/own"}) {
+    auto change = platform::lock_for_change(path);
+    ASSERT_FALSE(change) << path;
+    EXPECT_EQ(change.error(), "The path leads through a symbolic link of another account") << path;
+    EXPECT_EQ(platform::read_data_file(path, 100), std::nullopt) << path;
+  }
+  EXPECT_EQ(platform::read_data_file(copy, 100), "the user's copy");
+  EXPECT_EQ(platform::read_data_file(folder / "links/../copies/./data", 100), "the user's copy");
+  EXPECT_EQ(platform::read_data_file(folder / "copies/missing", 100), std::nullopt);
 }
 
 }  // namespace

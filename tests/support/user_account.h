@@ -1,7 +1,8 @@
 // The test's account as the user database gives it, and children that run as an account the
-// database does not know, which has no home to fall back on.
+// database does not know, which has no home to fall back on, or wholly as another account.
 #pragma once
 
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -28,6 +29,24 @@ inline std::string answer_as_account_without_home(const std::function<std::strin
       [] {
         return ::getpwuid(UnknownAccount) == nullptr &&
                ::setresuid(UnknownAccount, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) == 0;
+      },
+      attempt);
+}
+
+// Further ids that name no account on a test machine: the user of a test, and another account
+// of the same machine that the user does not trust.
+inline constexpr uid_t TestUserAccount = 1'987'654'322;
+inline constexpr uid_t OtherAccount = 1'987'654'323;
+
+// What `attempt` answers in a child that runs wholly as `account`, with a group of the same
+// number and no other, once `prepare` (still as root) has readied it. Needs root.
+inline std::string answer_as_account(uid_t account, const std::function<bool()>& prepare,
+                                     const std::function<std::string()>& attempt) {
+  return answer_in_child(
+      [&] {
+        return prepare() && ::setgroups(0, nullptr) == 0 &&
+               ::setresgid(account, account, account) == 0 &&
+               ::setresuid(account, account, account) == 0;
       },
       attempt);
 }
