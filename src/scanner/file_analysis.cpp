@@ -21,19 +21,15 @@ namespace scanner {
 namespace {
 
 struct NameFacts {
-  std::string name;       // lower-cased final component; empty when it is not valid text
+  // The lower-cased final component, each byte outside valid UTF-8 read as U+FFFD: a name
+  // need not be text here, and one stray byte must not hide what the rest of it says.
+  std::string name;
   std::string extension;  // platform::lowered_extension of the path
 };
 
-// Either part is left empty when its bytes are not valid text.
-std::string lowered_text(std::string_view bytes) {
-  if (platform::valid_utf8(bytes) != bytes) return {};
-  return platform::to_lower(bytes);
-}
-
 NameFacts name_facts(std::string_view canonical_path) {
-  std::string_view component = canonical_path.substr(canonical_path.rfind('/') + 1);
-  return {lowered_text(component), platform::lowered_extension(canonical_path)};
+  return {platform::to_lower(platform::file_name(canonical_path)),
+          platform::lowered_extension(canonical_path)};
 }
 
 // Shannon entropy of the byte values, in bits per byte.

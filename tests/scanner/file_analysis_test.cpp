@@ -316,14 +316,27 @@ TEST_F(FileAnalysis, JudgesNamesStructureAndMarkersWithACleanDefender) {
 
 namespace {
 
-TEST_F(FileAnalysis, ANameThatIsNotTextKeepsItsExtension) {
+TEST_F(FileAnalysis, ANameThatIsNotTextKeepsItsExtensionAndItsNameRules) {
   StandInDefender defender(StandInDefender::printing("No threats found"));
-  expect_analysis(
-      home_,
-      {"\xff.pdf.exe", padded(""), {Clean}, {"windows-executable", "defender-engine"}, 0, 100.0f});
+  expect_analysis(home_, {"\xff.pdf.exe",
+                          padded(""),
+                          {DoubleExtension, Clean},
+                          {"windows-executable", "defender-engine"},
+                          45,
+                          55.0f});
   expect_analysis(
       home_,
       {"a.\xff", padded("MZ"), {Malformed, Clean}, {"pe-header", "defender-engine"}, 12, 88.0f});
+}
+
+// A stray byte that is not UTF-8 reads as any other letter would: the name rules still see
+// the double extension.
+TEST_F(FileAnalysis, AByteThatIsNotUtf8HidesNoNameRule) {
+  StandInDefender defender(StandInDefender::printing("No threats found"));
+  const Texts findings = {DoubleExtension, Malformed, Small, Clean};
+  const Texts types = {"windows-executable", "pe-header", "defender-engine"};
+  for (const char* name : {"invoice\xE9.pdf.exe", "invoic\xC3\xA9.pdf.exe", "INVOICE\xE9.PDF.EXE"})
+    expect_analysis(home_, {name, padded("MZ", 100), findings, types, 72, 72.0f});
 }
 
 TEST_F(FileAnalysis, SaysWhyDefenderWasNotConsultedAndConsultsOnlyWhereItApplies) {
