@@ -3,6 +3,7 @@
 // build's queue, since a driver cannot reach a native dialog.
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "support/scan_test_support.h"
@@ -256,6 +257,24 @@ TEST_F(ScanningTabs, LiveGuardStartsAgainOnADownloadsFolderWhoseNameIsNotUtf8) {
   EXPECT_EQ(rows[0]["icon"], "🚨");
   EXPECT_EQ(rows[0]["title"], shown + "/risky.ps1");
   EXPECT_EQ(text_of("#lg-error"), nullptr);
+
+  // Names holding a byte that is not UTF-8: each row shows the end of its own path, where a
+  // cut at the escape's backslash would show both as "xE9.pdf.exe".
+  const std::string program = "MZ" + std::string(100, ' ');
+  home_->write("D\xff/report\xe9.pdf.exe", program);
+  home_->write("D\xff/invoice\xe9.pdf.exe", program);
+  ASSERT_TRUE(eventually([] {
+    nlohmann::json now = run(LiveGuardRows);
+    return now.size() == 3 && now[0]["icon"] == "🚨" && now[1]["icon"] == "🚨";
+  }));
+  rows = run(LiveGuardRows);
+  std::map<std::string, std::string> named;
+  for (const auto& row : rows) named[row["name"]] = row["title"];
+  EXPECT_EQ(named, (std::map<std::string, std::string>{
+                       {"risky.ps1", shown + "/risky.ps1"},
+                       {"report\\xE9.pdf.exe", shown + "/report\\xE9.pdf.exe"},
+                       {"invoice\\xE9.pdf.exe", shown + "/invoice\\xE9.pdf.exe"}}))
+      << rows.dump();
   click("#lg-toggle");
   ASSERT_TRUE(shows("#lg-toggle", "▶ Start auto-scanning"));
 }

@@ -128,7 +128,7 @@ describe('LiveGuardPanel', () => {
     page.live_guard_error = 'No live guard is currently running.';
     page.auto_start_live_guard = true;
     const log = [
-      { path: 'C:\\Users\\me\\Downloads\\bad.exe', status: 'suspicious', riskScore: 0, threat: null, findings: [] },
+      { path: '/home/me/Downloads/bad\\xE9.exe', status: 'suspicious', riskScore: 0, threat: null, findings: [] },
       { path: '/home/me/Downloads/ok.txt', status: 'clean', riskScore: 0, threat: null, findings: [] },
       { path: '/home/me/Downloads/new.zip', status: 'scanning', riskScore: 0 }
     ];
@@ -141,7 +141,7 @@ describe('LiveGuardPanel', () => {
     );
     const rows = [...markup.matchAll(/<div class="lg-row ([a-z]+)">(.*?)<\/div>/g)].map((m) => [m[1], m[2].trim()]);
     expect(rows).toEqual([
-      ['bad', '<span class="lg-icon">🚨</span> <span class="lg-name" title="C:\\Users\\me\\Downloads\\bad.exe">bad.exe</span> <span class="lg-reason">risk 0</span>'],
+      ['bad', '<span class="lg-icon">🚨</span> <span class="lg-name" title="/home/me/Downloads/bad\\xE9.exe">bad\\xE9.exe</span> <span class="lg-reason">risk 0</span>'],
       ['ok', '<span class="lg-icon">🟢</span> <span class="lg-name" title="/home/me/Downloads/ok.txt">ok.txt</span>'],
       ['pending', '<span class="lg-icon">⏳</span> <span class="lg-name" title="/home/me/Downloads/new.zip">new.zip</span>']
     ]);

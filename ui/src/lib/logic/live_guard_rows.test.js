@@ -3,9 +3,10 @@ import { file_name, suspicious_reason } from './live_guard_rows.js';
 
 test.each([
   ['/home/me/Downloads/setup.exe', 'setup.exe'],
-  ['C:\\Users\\me\\Downloads\\invoice.pdf.exe', 'invoice.pdf.exe'],
-  ['C:\\Users\\me/mixed\\last.txt', 'last.txt'],
-  ['/home/me/back\\slash.txt', 'slash.txt'],
+  ['/home/me/Downloads/report\\xE9.pdf.exe', 'report\\xE9.pdf.exe'],
+  ['/home/me/Downloads/invoice\\xE9.pdf.exe', 'invoice\\xE9.pdf.exe'],
+  ['/home/me/back\\\\slash.txt', 'back\\\\slash.txt'],
+  ['/home/me/D\\xFF/x\\xFE.exe', 'x\\xFE.exe'],
   ['plain.txt', 'plain.txt'],
   ['/home/me/folder/', '']
 ])('the file name of %s is %s', (path, name) => {
