@@ -4,9 +4,11 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
+#include "file_access/file_hash.h"
+#include "file_access/file_head.h"
+#include "file_access/path_policy.h"
 #include "platform/files.h"
 #include "platform/path_names.h"
 #include "platform/unicode.h"
@@ -38,32 +40,44 @@ void emit_event(const EmitEvent& emit, const std::string& event, const std::stri
   if (emit) emit(event, payload);  // delivery results are not ours to handle
 }
 
-// What the worker saw of each file it scanned, read just before the analysis.
-using SeenFiles = std::unordered_map<std::string, platform::FileFingerprint>;
+// The SHA-256 the analysis would give the file now, read the way the analysis reads it; nothing
+// when it cannot be read.
+std::optional<std::string> current_file_hash(const std::string& path) {
+  auto file = file_access::resolve_scan_path(platform::path_text(path));
+  if (!file) return std::nullopt;
+  auto info = file->info();
+  if (!info) return std::nullopt;
+  auto head = file_access::read_file_head(*file, *info);
+  if (!head) return std::nullopt;
+  return file_access::whole_file_sha256(*head);
+}
 
-// A path that cannot be read at its scan is forgotten, so that files gone from the folder hold
-// no memory.
-void note_seen(SeenFiles& seen, const std::string& path) {
-  if (auto fingerprint = platform::file_fingerprint(path)) {
-    seen.insert_or_assign(path, *fingerprint);
+}  // namespace
+
+void SeenFiles::note_scan(const std::string& path, const Result<platform::FileFingerprint>& before,
+                          std::optional<std::string> file_hash) {
+  if (before) {
+    seen_.insert_or_assign(path, Seen{*before, std::move(file_hash)});
   } else {
-    seen.erase(path);
+    seen_.erase(path);  // files gone from the folder hold no memory
   }
 }
 
 // Writes through a shared mapping raise no event, so a close after writing is their one sign;
-// yet a file opened for writing and closed unchanged must give no scan. So the close counts
-// when the file differs from its last scan; a file not scanned in this watch counts when it
-// changed after the watch began, so that one untouched since before stays quiet.
-bool changed_since_seen(const std::string& path, const SeenFiles& seen,
-                        platform::FileTime watch_start) {
+// yet a file opened for writing and closed unchanged must give no scan. The kernel stamps a
+// mapped write only at the first write to a clean page, so a file finished after its scan may
+// keep its fingerprint: when it does, its contents tell. A file not scanned in this watch counts
+// when it changed after the watch began, so that one untouched since before stays quiet.
+bool SeenFiles::changed_at_close(const std::string& path, platform::FileTime watch_start) const {
   auto now = platform::file_fingerprint(path);
   if (!now) return false;  // gone again: nothing to scan
-  if (auto last = seen.find(path); last != seen.end()) return *now != last->second;
-  return now->modified > watch_start || now->status_changed > watch_start;
+  auto last = seen_.find(path);
+  if (last == seen_.end()) {
+    return now->modified > watch_start || now->status_changed > watch_start;
+  }
+  if (*now != last->second.fingerprint) return true;
+  return !last->second.file_hash || current_file_hash(path) != last->second.file_hash;
 }
-
-}  // namespace
 
 void write_json(JsonWriter& writer, const NewFileEvent& event) {
   writer.begin_object();
@@ -166,7 +180,7 @@ void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
     // A close while the file waits ends its writing like any event: the settle time counts
     // from the close.
     if (event.closed_after_writing && !pending_files.contains(event.path) &&
-        !changed_since_seen(event.path, seen_files, watch_start)) {
+        !seen_files.changed_at_close(event.path, watch_start)) {
       return;
     }
     pending_files[event.path] = Clock::now();
@@ -191,8 +205,9 @@ void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
       pending_files.erase(ready);
       std::string text = platform::path_text(ready);
       emit_event(emit, "new-file-detected", to_compact_json(NewFileEvent{text}));
-      note_seen(seen_files, ready);
+      auto before = platform::file_fingerprint(ready);
       FileScanResult result = analyse_file(text);
+      seen_files.note_scan(ready, before, result.file_hash);
       emit_event(emit, "auto-scan-result", to_compact_json(AutoScanEvent{text, std::move(result)}));
     }
   }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "ipc/event_sink.h"
 #include "ipc/json_writer.h"
@@ -29,6 +30,27 @@ struct LiveGuardEvent {
   bool closed_after_writing = false;
 
   bool operator==(const LiveGuardEvent&) const = default;
+};
+
+// What the worker remembers of each file it scanned in this watch, so that a close after
+// writing can tell a change from a file opened and closed unchanged.
+class SeenFiles {
+ public:
+  // Notes a scan of `path`: `before` is its fingerprint read just before the analysis,
+  // `file_hash` the analysis's. A path that could not be read then is forgotten.
+  void note_scan(const std::string& path, const Result<platform::FileFingerprint>& before,
+                 std::optional<std::string> file_hash);
+
+  // Whether a close after writing of `path` tells of a change: a file gone tells of none. A
+  // file not scanned in this watch changed when its times are later than watch_start.
+  bool changed_at_close(const std::string& path, platform::FileTime watch_start) const;
+
+ private:
+  struct Seen {
+    platform::FileFingerprint fingerprint;
+    std::optional<std::string> file_hash;  // none when the scan gave the error form
+  };
+  std::unordered_map<std::string, Seen> seen_;
 };
 
 // Event "new-file-detected".

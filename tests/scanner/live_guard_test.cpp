@@ -155,6 +155,20 @@ class LiveGuard : public ::testing::Test {
     ASSERT_TRUE(log.wait_for_result(marker));
   }
 
+  // Once a file scanned as safe has been finished, it is scanned again and judged unsafe; a
+  // close after that with nothing written gives no scan.
+  void expect_a_second_scan_as_unsafe_and_none_after_an_unchanged_close(const std::string& path) {
+    ASSERT_TRUE(log.recorder->wait_for(
+        [&](const Events& seen) { return EventLog::count(seen, path) == 2; }));
+    std::string second_result = log.items().back().payload;
+    open_and_close_unchanged(path);
+    pass_marker();
+    Events seen = log.items();
+    EXPECT_EQ(EventLog::count(seen, path, "new-file-detected"), 2);
+    EXPECT_EQ(verdicts_of(seen, path), (std::vector<bool>{true, false}));
+    EXPECT_EQ(second_result, expected_scan_payload(path));
+  }
+
   TempFolder root;
   ScopedEnvironment environment;
   std::string watched;
@@ -253,15 +267,7 @@ TEST_F(LiveGuard, ScansAFileFilledThroughASharedMappingAgainWhenItIsClosed) {
   ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(DisguisedProgram.size())), 0);
   ASSERT_TRUE(log.wait_for_result(path));  // still all zeros
   fill_through_mapping_and_close(fd, DisguisedProgram);
-  ASSERT_TRUE(
-      log.recorder->wait_for([&](const Events& seen) { return EventLog::count(seen, path) == 2; }));
-  std::string second_result = log.items().back().payload;
-  open_and_close_unchanged(path);
-  pass_marker();
-  Events seen = log.items();
-  EXPECT_EQ(EventLog::count(seen, path, "new-file-detected"), 2);
-  EXPECT_EQ(verdicts_of(seen, path), (std::vector<bool>{true, false}));
-  EXPECT_EQ(second_result, expected_scan_payload(path));
+  expect_a_second_scan_as_unsafe_and_none_after_an_unchanged_close(path);
 }
 
 // A file the watch has not scanned yet has only the watch's start to be held against: filled
@@ -279,6 +285,28 @@ TEST_F(LiveGuard, ScansAFileFromBeforeTheWatchFilledThroughASharedMappingWhenItI
   Events seen = log.items();
   expect_one_pair_each(seen, {path});
   EXPECT_EQ(verdicts_of(seen, path), (std::vector<bool>{false}));
+}
+
+// The kernel stamps a mapped write only at the first write to a clean page: a file whose page
+// was written before its scan and finished after it keeps its size and times, and only its
+// contents tell of the change at its close.
+TEST_F(LiveGuard, ScansAFileFinishedThroughASharedMappingAfterItsScanWhenItIsClosed) {
+  constexpr std::size_t PageBytes = 4096;
+  ASSERT_LE(DisguisedProgram.size(), PageBytes);
+  start_watch();
+  std::string path = watched + "/download.bin";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(PageBytes)), 0);
+  void* mapped = ::mmap(nullptr, PageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  std::memcpy(mapped, "hello", 5);
+  ASSERT_TRUE(log.wait_for_result(path));
+  std::memcpy(mapped, DisguisedProgram.data(), DisguisedProgram.size());
+  ASSERT_EQ(::msync(mapped, PageBytes, MS_SYNC), 0);
+  ASSERT_EQ(::munmap(mapped, PageBytes), 0);
+  ASSERT_EQ(::close(fd), 0);
+  expect_a_second_scan_as_unsafe_and_none_after_an_unchanged_close(path);
 }
 
 TEST_F(LiveGuard, IgnoresSubFoldersRemovalsAndChangesInSubFolders) {
@@ -447,6 +475,38 @@ TEST_F(LiveGuard, AFailedWatcherStartLeavesNoStateAndEndsItsWorker) {
   EXPECT_TRUE(worker_ended(worker_alive));
   start_watch();
   pass_marker();
+}
+
+// A close after writing of a scanned file counts when its fingerprint changed, and otherwise
+// when its contents differ from the scan's; a scan in the error form left no contents to match.
+TEST(LiveGuardSeenFiles, TellsAChangeAtACloseByTheFingerprintThenByTheContents) {
+  TempFolder root;
+  const std::string contents = "contents";
+  enum class AfterScan { Nothing, Rewritten, Removed };
+  struct Case {
+    std::string what;
+    std::optional<std::string> scanned_hash;
+    AfterScan after_scan;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"unchanged", platform::sha256_hex(contents), AfterScan::Nothing, false},
+      {"rewritten", platform::sha256_hex(contents), AfterScan::Rewritten, true},
+      {"other contents under the same fingerprint", platform::sha256_hex("hello"),
+       AfterScan::Nothing, true},
+      {"scanned in the error form", std::nullopt, AfterScan::Nothing, true},
+      {"gone", platform::sha256_hex(contents), AfterScan::Removed, false},
+  };
+  scanner::SeenFiles seen;
+  int index = 0;
+  for (const auto& [what, scanned_hash, after_scan, changed] : cases) {
+    std::string name = "file" + std::to_string(index++) + ".txt";
+    std::string path = root.write(name, contents);
+    seen.note_scan(path, platform::file_fingerprint(path), scanned_hash);
+    if (after_scan == AfterScan::Rewritten) root.write(name, "longer contents");
+    if (after_scan == AfterScan::Removed) std::filesystem::remove(path);
+    EXPECT_EQ(seen.changed_at_close(path, platform::FileTime{}), changed) << what;
+  }
 }
 
 TEST(LiveGuardHandler, ForwardsAllButFoldersOfCreateModifyAndCloseAfterWritingEvents) {
