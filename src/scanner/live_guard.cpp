@@ -66,15 +66,15 @@ void SeenFiles::note_scan(const std::string& path, const Result<platform::FileFi
 // Writes through a shared mapping raise no event, so a close after writing is their one sign;
 // yet a file opened for writing and closed unchanged must give no scan. The kernel stamps a
 // mapped write only at the first write to a clean page, so a file finished after its scan may
-// keep its fingerprint: when it does, its contents tell. A file not scanned in this watch counts
-// when it changed after the watch began, so that one untouched since before stays quiet.
-bool SeenFiles::changed_at_close(const std::string& path, platform::FileTime watch_start) const {
+// keep its fingerprint: when it does, its contents tell. A file not scanned in this watch has
+// nothing to be held against: its times cannot tell a change since the watch began, as they
+// come from a coarse clock that may lag the start, and from coarser stamps on some file
+// systems. So it counts; an extra scan is the safer error.
+bool SeenFiles::changed_at_close(const std::string& path) const {
   auto now = platform::file_fingerprint(path);
   if (!now) return false;  // gone again: nothing to scan
   auto last = seen_.find(path);
-  if (last == seen_.end()) {
-    return now->modified > watch_start || now->status_changed > watch_start;
-  }
+  if (last == seen_.end()) return true;
   if (*now != last->second.fingerprint) return true;
   return !last->second.file_hash || current_file_hash(path) != last->second.file_hash;
 }
@@ -107,15 +107,11 @@ Result<std::string> start_folder_watch(std::string_view folder, EmitEvent emit) 
   }
   std::string folder_text = platform::path_text(chosen);
 
-  // Taken here, not by the worker, which may start running only after the watch has begun. The
-  // fine clock: no file time stamped before it is later, whereas the coarse clock that most
-  // stamps come from can lag a finer stamp of the same tick.
-  const platform::FileTime watch_start = std::chrono::system_clock::now();
   auto [event_sender, event_receiver] = platform::make_channel<LiveGuardEvent>();
   auto [stop_sender, stop_receiver] = platform::make_channel<StopMessage>();
   try {
     std::thread(live_guard_loop, std::move(event_receiver), std::move(stop_receiver),
-                std::move(emit), watch_start)
+                std::move(emit))
         .detach();
   } catch (const std::system_error& failure) {
     // Out of threads: the command fails and both channels go with this frame.
@@ -171,8 +167,7 @@ void watch_event_handler(const platform::WatchReport& report,
 }
 
 void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
-                     platform::Receiver<StopMessage> stops, EmitEvent emit,
-                     platform::FileTime watch_start) {
+                     platform::Receiver<StopMessage> stops, EmitEvent emit) {
   using Clock = std::chrono::steady_clock;
   std::unordered_map<std::string, Clock::time_point> pending_files;
   SeenFiles seen_files;
@@ -180,7 +175,7 @@ void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
     // A close while the file waits ends its writing like any event: the settle time counts
     // from the close.
     if (event.closed_after_writing && !pending_files.contains(event.path) &&
-        !seen_files.changed_at_close(event.path, watch_start)) {
+        !seen_files.changed_at_close(event.path)) {
       return;
     }
     pending_files[event.path] = Clock::now();

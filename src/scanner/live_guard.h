@@ -41,9 +41,9 @@ class SeenFiles {
   void note_scan(const std::string& path, const Result<platform::FileFingerprint>& before,
                  std::optional<std::string> file_hash);
 
-  // Whether a close after writing of `path` tells of a change: a file gone tells of none. A
-  // file not scanned in this watch changed when its times are later than watch_start.
-  bool changed_at_close(const std::string& path, platform::FileTime watch_start) const;
+  // Whether a close after writing of `path` tells of a change: a file gone tells of none, one
+  // not scanned in this watch always does.
+  bool changed_at_close(const std::string& path) const;
 
  private:
   struct Seen {
@@ -81,11 +81,8 @@ Result<std::string> stop_folder_watch();
 void watch_event_handler(const platform::WatchReport& report,
                          const platform::Sender<LiveGuardEvent>& events);
 
-// The worker's body; returns when a stop message arrives or either channel closes. A file the
-// worker has not scanned counts as changed at a close after writing only when its times are
-// later than watch_start, read from the fine real-time clock before the watch begins.
+// The worker's body; returns when a stop message arrives or either channel closes.
 void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
-                     platform::Receiver<StopMessage> stops, EmitEvent emit,
-                     platform::FileTime watch_start);
+                     platform::Receiver<StopMessage> stops, EmitEvent emit);
 
 }  // namespace scanner

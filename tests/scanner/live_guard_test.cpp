@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -112,20 +111,6 @@ void fill_through_mapping_and_close(int fd, const std::string& contents) {
   std::memcpy(mapped, contents.data(), contents.size());
   ASSERT_EQ(::munmap(mapped, contents.size()), 0);
   ASSERT_EQ(::close(fd), 0);
-}
-
-// Waits until the coarse clock that stamps file times has passed the current time, so that a
-// change from here on is stamped later than anything that came before.
-void wait_for_file_times_to_pass_now() {
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  for (;;) {
-    timespec coarse{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
-    if (std::chrono::seconds(coarse.tv_sec) + std::chrono::nanoseconds(coarse.tv_nsec) > now) {
-      return;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
 }
 
 // The worker holds the only copy of its emitter, and with it of a token the emitter carries;
@@ -242,18 +227,18 @@ TEST_F(LiveGuard, ScansAFileWrittenInStepsOnceAfterItSettles) {
   EXPECT_EQ(announced->payload, "{\"path\":\"" + path + "\"}");
 }
 
-// Closing a file after opening it for writing changes nothing by itself; a rewrite is a change.
+// Closing a scanned file after opening it for writing changes nothing by itself; a rewrite is
+// a change.
 TEST_F(LiveGuard, ScansARewrittenFileButNotOneOpenedAndClosedUnchanged) {
-  std::string untouched = root.write("watched/untouched.txt", "same");
   std::string rewritten = root.write("watched/rewritten.txt", "old");
   start_watch();
+  std::string untouched = root.write("watched/untouched.txt", "same");
+  ASSERT_TRUE(log.wait_for_result(untouched));
   open_and_close_unchanged(untouched);
   root.write("watched/rewritten.txt", "new contents");
   ASSERT_TRUE(log.wait_for_result(rewritten));
   pass_marker();
-  Events seen = log.items();
-  expect_one_pair_each(seen, {rewritten});
-  EXPECT_EQ(EventLog::count(seen, untouched, "new-file-detected"), 0);
+  expect_one_pair_each(log.items(), {untouched, rewritten});
 }
 
 // Writes through a shared mapping raise no change of their own: the close after them tells of
@@ -270,12 +255,11 @@ TEST_F(LiveGuard, ScansAFileFilledThroughASharedMappingAgainWhenItIsClosed) {
   expect_a_second_scan_as_unsafe_and_none_after_an_unchanged_close(path);
 }
 
-// A file the watch has not scanned yet has only the watch's start to be held against: filled
-// through a mapping after it, it is scanned on its close.
+// A file the watch has not scanned yet is scanned at its first close after writing; a later
+// close with nothing written tells of nothing.
 TEST_F(LiveGuard, ScansAFileFromBeforeTheWatchFilledThroughASharedMappingWhenItIsClosed) {
   std::string path = root.write("watched/seeded.bin", std::string(DisguisedProgram.size(), '\0'));
   start_watch();
-  wait_for_file_times_to_pass_now();
   int fd = ::open(path.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
   fill_through_mapping_and_close(fd, DisguisedProgram);
@@ -307,6 +291,29 @@ TEST_F(LiveGuard, ScansAFileFinishedThroughASharedMappingAfterItsScanWhenItIsClo
   ASSERT_EQ(::munmap(mapped, PageBytes), 0);
   ASSERT_EQ(::close(fd), 0);
   expect_a_second_scan_as_unsafe_and_none_after_an_unchanged_close(path);
+}
+
+// A file from before the watch, filled through a mapping at once after the start, is stamped by
+// the coarse clock, which may still read a time before the start; its close counts all the
+// same. Each trial is a watch of its own, so that the fill lands right after a start.
+TEST_F(LiveGuard, ScansAFileFromBeforeTheWatchFilledThroughASharedMappingAtOnceEveryTime) {
+  constexpr int Trials = 10;
+  std::vector<std::string> seeded;
+  for (int trial = 0; trial < Trials; ++trial) {
+    seeded.push_back(root.write("watched/seeded" + std::to_string(trial) + ".bin",
+                                std::string(DisguisedProgram.size(), '\0')));
+    start_watch();
+    int fd = ::open(seeded.back().c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    fill_through_mapping_and_close(fd, DisguisedProgram);
+    ASSERT_TRUE(log.wait_for_result(seeded.back())) << trial;
+    ASSERT_TRUE(scanner::stop_folder_watch());
+  }
+  Events seen = log.items();
+  expect_one_pair_each(seen, seeded);
+  for (const auto& path : seeded) {
+    EXPECT_EQ(verdicts_of(seen, path), (std::vector<bool>{false})) << path;
+  }
 }
 
 TEST_F(LiveGuard, IgnoresSubFoldersRemovalsAndChangesInSubFolders) {
@@ -478,11 +485,12 @@ TEST_F(LiveGuard, AFailedWatcherStartLeavesNoStateAndEndsItsWorker) {
 }
 
 // A close after writing of a scanned file counts when its fingerprint changed, and otherwise
-// when its contents differ from the scan's; a scan in the error form left no contents to match.
+// when its contents differ from the scan's; a scan in the error form left no contents to match,
+// and a file not scanned has nothing to be held against.
 TEST(LiveGuardSeenFiles, TellsAChangeAtACloseByTheFingerprintThenByTheContents) {
   TempFolder root;
   const std::string contents = "contents";
-  enum class AfterScan { Nothing, Rewritten, Removed };
+  enum class AfterScan { NotScanned, Nothing, Rewritten, Removed };
   struct Case {
     std::string what;
     std::optional<std::string> scanned_hash;
@@ -490,6 +498,7 @@ TEST(LiveGuardSeenFiles, TellsAChangeAtACloseByTheFingerprintThenByTheContents) 
     bool changed;
   };
   const Case cases[] = {
+      {"not scanned", std::nullopt, AfterScan::NotScanned, true},
       {"unchanged", platform::sha256_hex(contents), AfterScan::Nothing, false},
       {"rewritten", platform::sha256_hex(contents), AfterScan::Rewritten, true},
       {"other contents under the same fingerprint", platform::sha256_hex("hello"),
@@ -502,10 +511,12 @@ TEST(LiveGuardSeenFiles, TellsAChangeAtACloseByTheFingerprintThenByTheContents) 
   for (const auto& [what, scanned_hash, after_scan, changed] : cases) {
     std::string name = "file" + std::to_string(index++) + ".txt";
     std::string path = root.write(name, contents);
-    seen.note_scan(path, platform::file_fingerprint(path), scanned_hash);
+    if (after_scan != AfterScan::NotScanned) {
+      seen.note_scan(path, platform::file_fingerprint(path), scanned_hash);
+    }
     if (after_scan == AfterScan::Rewritten) root.write(name, "longer contents");
     if (after_scan == AfterScan::Removed) std::filesystem::remove(path);
-    EXPECT_EQ(seen.changed_at_close(path, platform::FileTime{}), changed) << what;
+    EXPECT_EQ(seen.changed_at_close(path), changed) << what;
   }
 }
 
@@ -555,9 +566,8 @@ class LoopRun {
   LoopRun(platform::Receiver<scanner::LiveGuardEvent> events,
           platform::Receiver<scanner::StopMessage> stops, EmitEvent emit) {
     thread_ = std::thread([events = std::move(events), stops = std::move(stops),
-                           emit = std::move(emit), done = std::move(done_),
-                           watch_start = std::chrono::system_clock::now()]() mutable {
-      scanner::live_guard_loop(std::move(events), std::move(stops), std::move(emit), watch_start);
+                           emit = std::move(emit), done = std::move(done_)]() mutable {
+      scanner::live_guard_loop(std::move(events), std::move(stops), std::move(emit));
       done.set_value();
     });
   }
@@ -635,20 +645,22 @@ TEST(LiveGuardLoop, CountsTheSettleTimeFromACloseAfterWritingOfAFileWaitingToSet
   EXPECT_TRUE(loop.stop());
 }
 
-// A close after writing of a file that is gone, or untouched since before the watch began,
-// tells of no change.
-TEST(LiveGuardLoop, TakesNoCloseAfterWritingOfAFileGoneOrUntouchedSinceBeforeTheWatch) {
+// A close after writing of a file the worker has not scanned counts, even one untouched since
+// before the watch began; of a file that is gone, it tells of no change.
+TEST(LiveGuardLoop, TakesACloseAfterWritingOfAFileNotYetScannedButNotOfOneGone) {
   TempFolder root;
   std::string untouched = root.write("untouched.txt", "same");
+  std::string gone = root / "gone.txt";
   FedLoop loop;
-  for (const auto& path : {root / "gone.txt", untouched}) {
-    ASSERT_TRUE(loop.events.send({path, true}));
-  }
+  for (const auto& path : {gone, untouched}) ASSERT_TRUE(loop.events.send({path, true}));
   std::string marker = root.write("marker.txt", "marker");
   ASSERT_TRUE(loop.events.send({marker}));
   ASSERT_TRUE(loop.log.wait_for_result(marker));
+  ASSERT_TRUE(loop.log.wait_for_result(untouched));
   ASSERT_TRUE(loop.stop());  // whatever shared the marker's batch has been reported
-  for (const auto& e : loop.log.items()) EXPECT_EQ(e.path, marker) << e.event;
+  Events seen = loop.log.items();
+  expect_one_pair_each(seen, {untouched, marker});
+  EXPECT_EQ(std::ranges::count(seen, gone, &Emitted::path), 0);
 }
 
 TEST(LiveGuardLoop, EndsOnAStopMessageOrAClosedChannel) {
