@@ -63,6 +63,8 @@ void SeenFiles::note_scan(const std::string& path, const Result<platform::FileFi
   }
 }
 
+void SeenFiles::forget(const std::string& path) { seen_.erase(path); }
+
 // Writes through a shared mapping raise no event, so a close after writing is their one sign;
 // yet a file opened for writing and closed unchanged must give no scan. The kernel stamps a
 // mapped write only at the first write to a clean page, so a file finished after its scan may
@@ -110,9 +112,11 @@ Result<std::string> start_folder_watch(std::string_view folder, EmitEvent emit) 
   auto [event_sender, event_receiver] = platform::make_channel<LiveGuardEvent>();
   auto [stop_sender, stop_receiver] = platform::make_channel<StopMessage>();
   try {
-    std::thread(live_guard_loop, std::move(event_receiver), std::move(stop_receiver),
-                std::move(emit))
-        .detach();
+    std::thread([events = std::move(event_receiver), stops = std::move(stop_receiver),
+                 emit = std::move(emit)]() mutable {
+      SeenFiles seen_files;
+      live_guard_loop(std::move(events), std::move(stops), std::move(emit), seen_files);
+    }).detach();
   } catch (const std::system_error& failure) {
     // Out of threads: the command fails and both channels go with this frame.
     return Failure("Could not start the Live Guard worker: " +
@@ -152,31 +156,45 @@ void watch_event_handler(const platform::WatchReport& report,
                          const platform::Sender<LiveGuardEvent>& events) {
   using Kind = platform::WatchEventKind;
   if (!report) return;
-  if (report->kind != Kind::Create && report->kind != Kind::Modify &&
-      report->kind != Kind::ClosedAfterWriting) {
-    return;
-  }
-  const bool closed_after_writing = report->kind == Kind::ClosedAfterWriting;
+  const LiveGuardChange change = report->kind == Kind::ClosedAfterWriting
+                                     ? LiveGuardChange::ClosedAfterWriting
+                                     : LiveGuardChange::Written;
   for (const auto& path : report->paths) {
-    // Links are followed, so what remains a link is one that leads nowhere and fails here. A
-    // FIFO or socket goes on: the analysis refuses it without opening it.
+    if (report->kind == Kind::Remove) {
+      events.send({path, LiveGuardChange::Gone});
+      continue;
+    }
+    // Links are followed, so what remains a link is one that leads nowhere and fails here, as
+    // does a rename's old name or a file removed since. A FIFO or socket goes on: the analysis
+    // refuses it without opening it.
     auto info = platform::file_info(path);
-    if (!info || info->kind == platform::FileKind::Folder) continue;
-    events.send({path, closed_after_writing});
+    if (!info) {
+      events.send({path, LiveGuardChange::Gone});
+    } else if (info->kind != platform::FileKind::Folder) {
+      events.send({path, change});
+    }
   }
 }
 
 void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
-                     platform::Receiver<StopMessage> stops, EmitEvent emit) {
+                     platform::Receiver<StopMessage> stops, EmitEvent emit, SeenFiles& seen_files) {
   using Clock = std::chrono::steady_clock;
   std::unordered_map<std::string, Clock::time_point> pending_files;
-  SeenFiles seen_files;
   auto take = [&](const LiveGuardEvent& event) {
-    // A close while the file waits ends its writing like any event: the settle time counts
-    // from the close.
-    if (event.closed_after_writing && !pending_files.contains(event.path) &&
-        !seen_files.changed_at_close(event.path)) {
-      return;
+    switch (event.change) {
+      case LiveGuardChange::Gone:
+        // A pending file stays: its scan reports that it vanished.
+        seen_files.forget(event.path);
+        return;
+      case LiveGuardChange::ClosedAfterWriting:
+        // A close while the file waits ends its writing like any event: the settle time counts
+        // from the close.
+        if (!pending_files.contains(event.path) && !seen_files.changed_at_close(event.path)) {
+          return;
+        }
+        break;
+      case LiveGuardChange::Written:
+        break;
     }
     pending_files[event.path] = Clock::now();
   };

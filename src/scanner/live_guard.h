@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,11 +24,17 @@ constexpr std::chrono::milliseconds LiveGuardSettleTime{1200};
 
 struct StopMessage {};
 
+// What a report to the worker tells of its path.
+enum class LiveGuardChange {
+  Written,             // created or changed: scanned once it settles
+  ClosedAfterWriting,  // a change only if the file differs from its last scan
+  Gone,                // removed or moved away: forgotten, and nothing to scan
+};
+
 // One report of the handler to the worker, on the Live Guard event channel.
 struct LiveGuardEvent {
   std::string path;
-  // Only a close after writing: a change if the file differs from when it was last looked at.
-  bool closed_after_writing = false;
+  LiveGuardChange change = LiveGuardChange::Written;
 
   bool operator==(const LiveGuardEvent&) const = default;
 };
@@ -44,6 +51,13 @@ class SeenFiles {
   // Whether a close after writing of `path` tells of a change: a file gone tells of none, one
   // not scanned in this watch always does.
   bool changed_at_close(const std::string& path) const;
+
+  // Forgets a file removed or moved out of the folder, so that files that came and went hold
+  // no memory however long the watch runs.
+  void forget(const std::string& path);
+
+  // How many files are remembered.
+  std::size_t size() const { return seen_.size(); }
 
  private:
   struct Seen {
@@ -77,12 +91,13 @@ std::optional<std::string> folder_watch_status();
 Result<std::string> stop_folder_watch();
 
 // Runs on the watcher thread: forwards the paths of files that were created, changed, or closed
-// after writing.
+// after writing, and as gone those removed and those that can no longer be read.
 void watch_event_handler(const platform::WatchReport& report,
                          const platform::Sender<LiveGuardEvent>& events);
 
-// The worker's body; returns when a stop message arrives or either channel closes.
+// The worker's body; returns when a stop message arrives or either channel closes. What it
+// remembers of the files it scanned is kept in `seen_files`, to be looked at once it returns.
 void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
-                     platform::Receiver<StopMessage> stops, EmitEvent emit);
+                     platform::Receiver<StopMessage> stops, EmitEvent emit, SeenFiles& seen_files);
 
 }  // namespace scanner

@@ -520,7 +520,7 @@ TEST(LiveGuardSeenFiles, TellsAChangeAtACloseByTheFingerprintThenByTheContents) 
   }
 }
 
-TEST(LiveGuardHandler, ForwardsAllButFoldersOfCreateModifyAndCloseAfterWritingEvents) {
+TEST(LiveGuardHandler, ForwardsChangesToAllButFoldersAndWhatIsRemovedOrUnreadableAsGone) {
   TempFolder root;
   std::string file = root.write("file.txt", "x");
   std::string other = root.write("other.txt", "y");
@@ -532,23 +532,28 @@ TEST(LiveGuardHandler, ForwardsAllButFoldersOfCreateModifyAndCloseAfterWritingEv
   using platform::WatchEvent;
   using Kind = platform::WatchEventKind;
   using scanner::LiveGuardEvent;
+  using Change = scanner::LiveGuardChange;
   struct Case {
     platform::WatchReport report;
     std::vector<LiveGuardEvent> forwarded;
   };
   const Case cases[] = {
       {Failure("too many changes"), {}},
-      {WatchEvent{Kind::Remove, {file}}, {}},
+      // A removal is taken at its word: a file made again at the path reports itself.
+      {WatchEvent{Kind::Remove, {file, folder}}, {{file, Change::Gone}, {folder, Change::Gone}}},
       {WatchEvent{Kind::Create, {file}}, {{file}}},
       {WatchEvent{Kind::Modify, {other, file}}, {{other}, {file}}},
-      {WatchEvent{Kind::Create, {folder, root / "missing"}}, {}},
+      // A path that cannot be read is gone, as a rename's old name is.
+      {WatchEvent{Kind::Create, {folder, root / "missing"}}, {{root / "missing", Change::Gone}}},
+      {WatchEvent{Kind::Modify, {root / "renamed_away"}}, {{root / "renamed_away", Change::Gone}}},
       // The worker tells whether the file changed.
-      {WatchEvent{Kind::ClosedAfterWriting, {file, root / "missing"}}, {{file, true}}},
+      {WatchEvent{Kind::ClosedAfterWriting, {file, root / "missing"}},
+       {{file, Change::ClosedAfterWriting}, {root / "missing", Change::Gone}}},
       // Special files go on to the worker, whose analysis refuses them without opening them.
       {WatchEvent{Kind::Create, {root / "pipe"}}, {{root / "pipe"}}},
       // Links are followed: a link to a file names a file, the others do not.
       {WatchEvent{Kind::Modify, {root / "file_link", root / "folder_link", root / "dangling"}},
-       {{root / "file_link"}}},
+       {{root / "file_link"}, {root / "dangling", Change::Gone}}},
   };
   for (const auto& [report, forwarded] : cases) {
     auto [sender, receiver] = platform::make_channel<LiveGuardEvent>();
@@ -566,8 +571,9 @@ class LoopRun {
   LoopRun(platform::Receiver<scanner::LiveGuardEvent> events,
           platform::Receiver<scanner::StopMessage> stops, EmitEvent emit) {
     thread_ = std::thread([events = std::move(events), stops = std::move(stops),
-                           emit = std::move(emit), done = std::move(done_)]() mutable {
-      scanner::live_guard_loop(std::move(events), std::move(stops), std::move(emit));
+                           emit = std::move(emit), done = std::move(done_),
+                           seen_files = seen_files_]() mutable {
+      scanner::live_guard_loop(std::move(events), std::move(stops), std::move(emit), *seen_files);
       done.set_value();
     });
   }
@@ -579,8 +585,12 @@ class LoopRun {
     thread_.join();
     return true;
   }
+  // What the worker remembered, once it has ended.
+  const scanner::SeenFiles& seen_files() const { return *seen_files_; }
 
  private:
+  // Shared with the thread, which may outlive this object.
+  std::shared_ptr<scanner::SeenFiles> seen_files_ = std::make_shared<scanner::SeenFiles>();
   std::promise<void> done_;
   std::future<void> finished_ = done_.get_future();
   std::thread thread_;
@@ -599,6 +609,9 @@ class FedLoop {
     return run_.ended_within(5s);
   }
 
+  // Once stopped.
+  const scanner::SeenFiles& seen_files() const { return run_.seen_files(); }
+
   EventLog log;
   platform::Sender<scanner::LiveGuardEvent> events;
 
@@ -616,6 +629,19 @@ class FedLoop {
   platform::Sender<scanner::StopMessage> stops_;
   LoopRun run_;
 };
+
+// Waits for the verdicts of `scanned` and stops the worker, so that whatever shared their batch
+// has been reported; then each of them has its pair of events and none of `quiet` has any.
+void expect_scans_of_only(FedLoop& loop, const std::vector<std::string>& scanned,
+                          const std::vector<std::string>& quiet) {
+  for (const auto& path : scanned) ASSERT_TRUE(loop.log.wait_for_result(path)) << path;
+  ASSERT_TRUE(loop.stop());
+  Events seen = loop.log.items();
+  expect_one_pair_each(seen, scanned);
+  for (const auto& path : quiet) {
+    EXPECT_EQ(std::ranges::count(seen, path, &Emitted::path), 0) << path;
+  }
+}
 
 TEST(LiveGuardLoop, ReportsTheErrorOfAFileThatVanishedBeforeItsScan) {
   TempFolder root;
@@ -637,7 +663,7 @@ TEST(LiveGuardLoop, CountsTheSettleTimeFromACloseAfterWritingOfAFileWaitingToSet
   ASSERT_TRUE(loop.events.send({file}));
   std::this_thread::sleep_for(scanner::LiveGuardSettleTime / 2);
   auto closed_at = Clock::now();
-  ASSERT_TRUE(loop.events.send({file, true}));
+  ASSERT_TRUE(loop.events.send({file, scanner::LiveGuardChange::ClosedAfterWriting}));
   ASSERT_TRUE(loop.log.wait_for_result(file));
   Events seen = loop.log.items();
   expect_one_pair_each(seen, {file});
@@ -652,15 +678,82 @@ TEST(LiveGuardLoop, TakesACloseAfterWritingOfAFileNotYetScannedButNotOfOneGone) 
   std::string untouched = root.write("untouched.txt", "same");
   std::string gone = root / "gone.txt";
   FedLoop loop;
-  for (const auto& path : {gone, untouched}) ASSERT_TRUE(loop.events.send({path, true}));
+  for (const auto& path : {gone, untouched}) {
+    ASSERT_TRUE(loop.events.send({path, scanner::LiveGuardChange::ClosedAfterWriting}));
+  }
   std::string marker = root.write("marker.txt", "marker");
   ASSERT_TRUE(loop.events.send({marker}));
+  expect_scans_of_only(loop, {untouched, marker}, {gone});
+}
+
+// A gone report is what the worker hears of a file removed or renamed away: it forgets the
+// file, so that a close after writing at the path then counts as for a file not scanned, even
+// with the contents of the last scan.
+TEST(LiveGuardLoop, ForgetsAFileReportedGone) {
+  using Change = scanner::LiveGuardChange;
+  TempFolder root;
+  std::string file = root.write("file.txt", "contents");
+  std::string marker = root.write("marker.txt", "marker");
+  FedLoop loop;
+  ASSERT_TRUE(loop.events.send({file}));
+  ASSERT_TRUE(loop.log.wait_for_result(file));
+  ASSERT_TRUE(loop.events.send({file, Change::ClosedAfterWriting}));
+  ASSERT_TRUE(loop.events.send({marker}));
   ASSERT_TRUE(loop.log.wait_for_result(marker));
-  ASSERT_TRUE(loop.log.wait_for_result(untouched));
-  ASSERT_TRUE(loop.stop());  // whatever shared the marker's batch has been reported
+  EXPECT_EQ(EventLog::count(loop.log.items(), file), 1);  // remembered, and unchanged
+  for (Change change : {Change::Gone, Change::ClosedAfterWriting}) {
+    ASSERT_TRUE(loop.events.send({file, change}));
+  }
+  EXPECT_TRUE(loop.log.recorder->wait_for(
+      [&](const Events& seen) { return EventLog::count(seen, file) == 2; }));
+  ASSERT_TRUE(loop.stop());
+  EXPECT_EQ(EventLog::count(loop.log.items(), file, "new-file-detected"), 2);
+}
+
+// A gone report leaves a file waiting to settle in place, so that its scan reports it vanished,
+// and gives no scan of its own.
+TEST(LiveGuardLoop, AGoneReportNeitherDropsAPendingFileNorScansOne) {
+  using Change = scanner::LiveGuardChange;
+  TempFolder root;
+  std::string vanished = root / "vanished.bin";
+  std::string present = root.write("present.txt", "contents");
+  std::string marker = root.write("marker.txt", "marker");
+  FedLoop loop;
+  const scanner::LiveGuardEvent reports[] = {
+      {vanished}, {vanished, Change::Gone}, {present, Change::Gone}, {marker}};
+  for (const auto& report : reports) ASSERT_TRUE(loop.events.send(report));
+  expect_scans_of_only(loop, {vanished, marker}, {present});
   Events seen = loop.log.items();
-  expect_one_pair_each(seen, {untouched, marker});
-  EXPECT_EQ(std::ranges::count(seen, gone, &Emitted::path), 0);
+  auto result = std::ranges::find_if(
+      seen, [&](auto& e) { return e.path == vanished && e.event == "auto-scan-result"; });
+  EXPECT_EQ(result->payload, expected_scan_payload(vanished));
+}
+
+// Files that come and go through a long watch leave no memory behind: the worker remembers no
+// more files than remain, however many came and went.
+TEST(LiveGuardLoop, RemembersNoMoreFilesThanRemainHoweverManyCameAndWent) {
+  constexpr int Rounds = 4;
+  constexpr std::size_t FilesPerRound = 100;
+  TempFolder root;
+  FedLoop loop;
+  std::vector<std::string> previous;
+  for (int round = 0; round < Rounds; ++round) {
+    std::vector<std::string> arrived;
+    for (std::size_t i = 0; i < FilesPerRound; ++i) {
+      std::string name = "round" + std::to_string(round) + "_" + std::to_string(i) + ".txt";
+      arrived.push_back(root.write(name, name));
+      ASSERT_TRUE(loop.events.send({arrived.back()}));
+    }
+    for (const auto& path : previous) {
+      std::filesystem::remove(path);
+      ASSERT_TRUE(loop.events.send({path, scanner::LiveGuardChange::Gone}));
+    }
+    // The gone reports were taken before these scans, which settle after them.
+    for (const auto& path : arrived) ASSERT_TRUE(loop.log.wait_for_result(path)) << path;
+    previous = std::move(arrived);
+  }
+  ASSERT_TRUE(loop.stop());
+  EXPECT_EQ(loop.seen_files().size(), FilesPerRound);
 }
 
 TEST(LiveGuardLoop, EndsOnAStopMessageOrAClosedChannel) {
