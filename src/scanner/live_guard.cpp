@@ -4,9 +4,11 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
+#include "file_access/file_hash.h"
+#include "file_access/file_head.h"
+#include "file_access/path_policy.h"
 #include "platform/files.h"
 #include "platform/path_names.h"
 #include "platform/unicode.h"
@@ -38,32 +40,46 @@ void emit_event(const EmitEvent& emit, const std::string& event, const std::stri
   if (emit) emit(event, payload);  // delivery results are not ours to handle
 }
 
-// What the worker saw of each file it scanned, read just before the analysis.
-using SeenFiles = std::unordered_map<std::string, platform::FileFingerprint>;
-
-// A path that cannot be read at its scan is forgotten, so that files gone from the folder hold
-// no memory.
-void note_seen(SeenFiles& seen, const std::string& path) {
-  if (auto fingerprint = platform::file_fingerprint(path)) {
-    seen.insert_or_assign(path, *fingerprint);
-  } else {
-    seen.erase(path);
-  }
-}
-
-// Writes through a shared mapping raise no event, so a close after writing is their one sign;
-// yet a file opened for writing and closed unchanged must give no scan. So the close counts
-// when the file differs from its last scan; a file not scanned in this watch counts when it
-// changed after the watch began, so that one untouched since before stays quiet.
-bool changed_since_seen(const std::string& path, const SeenFiles& seen,
-                        platform::FileTime watch_start) {
-  auto now = platform::file_fingerprint(path);
-  if (!now) return false;  // gone again: nothing to scan
-  if (auto last = seen.find(path); last != seen.end()) return *now != last->second;
-  return now->modified > watch_start || now->status_changed > watch_start;
+// The SHA-256 the analysis would give the file now, read the way the analysis reads it; nothing
+// when it cannot be read.
+std::optional<std::string> current_file_hash(const std::string& path) {
+  auto file = file_access::resolve_scan_path(platform::path_text(path));
+  if (!file) return std::nullopt;
+  auto info = file->info();
+  if (!info) return std::nullopt;
+  auto head = file_access::read_file_head(*file, *info);
+  if (!head) return std::nullopt;
+  return file_access::whole_file_sha256(*head);
 }
 
 }  // namespace
+
+void SeenFiles::note_scan(const std::string& path, const Result<platform::FileFingerprint>& before,
+                          std::optional<std::string> file_hash) {
+  if (before) {
+    seen_.insert_or_assign(path, Seen{*before, std::move(file_hash)});
+  } else {
+    seen_.erase(path);  // files gone from the folder hold no memory
+  }
+}
+
+void SeenFiles::forget(const std::string& path) { seen_.erase(path); }
+
+// Writes through a shared mapping raise no event, so a close after writing is their one sign;
+// yet a file opened for writing and closed unchanged must give no scan. The kernel stamps a
+// mapped write only at the first write to a clean page, so a file finished after its scan may
+// keep its fingerprint: when it does, its contents tell. A file not scanned in this watch has
+// nothing to be held against: its times cannot tell a change since the watch began, as they
+// come from a coarse clock that may lag the start, and from coarser stamps on some file
+// systems. So it counts; an extra scan is the safer error.
+bool SeenFiles::changed_at_close(const std::string& path) const {
+  auto now = platform::file_fingerprint(path);
+  if (!now) return false;  // gone again: nothing to scan
+  auto last = seen_.find(path);
+  if (last == seen_.end()) return true;
+  if (*now != last->second.fingerprint) return true;
+  return !last->second.file_hash || current_file_hash(path) != last->second.file_hash;
+}
 
 void write_json(JsonWriter& writer, const NewFileEvent& event) {
   writer.begin_object();
@@ -93,16 +109,14 @@ Result<std::string> start_folder_watch(std::string_view folder, EmitEvent emit) 
   }
   std::string folder_text = platform::path_text(chosen);
 
-  // Taken here, not by the worker, which may start running only after the watch has begun. The
-  // fine clock: no file time stamped before it is later, whereas the coarse clock that most
-  // stamps come from can lag a finer stamp of the same tick.
-  const platform::FileTime watch_start = std::chrono::system_clock::now();
   auto [event_sender, event_receiver] = platform::make_channel<LiveGuardEvent>();
   auto [stop_sender, stop_receiver] = platform::make_channel<StopMessage>();
   try {
-    std::thread(live_guard_loop, std::move(event_receiver), std::move(stop_receiver),
-                std::move(emit), watch_start)
-        .detach();
+    std::thread([events = std::move(event_receiver), stops = std::move(stop_receiver),
+                 emit = std::move(emit)]() mutable {
+      SeenFiles seen_files;
+      live_guard_loop(std::move(events), std::move(stops), std::move(emit), seen_files);
+    }).detach();
   } catch (const std::system_error& failure) {
     // Out of threads: the command fails and both channels go with this frame.
     return Failure("Could not start the Live Guard worker: " +
@@ -142,32 +156,45 @@ void watch_event_handler(const platform::WatchReport& report,
                          const platform::Sender<LiveGuardEvent>& events) {
   using Kind = platform::WatchEventKind;
   if (!report) return;
-  if (report->kind != Kind::Create && report->kind != Kind::Modify &&
-      report->kind != Kind::ClosedAfterWriting) {
-    return;
-  }
-  const bool closed_after_writing = report->kind == Kind::ClosedAfterWriting;
+  const LiveGuardChange change = report->kind == Kind::ClosedAfterWriting
+                                     ? LiveGuardChange::ClosedAfterWriting
+                                     : LiveGuardChange::Written;
   for (const auto& path : report->paths) {
-    // Links are followed, so what remains a link is one that leads nowhere and fails here. A
-    // FIFO or socket goes on: the analysis refuses it without opening it.
+    if (report->kind == Kind::Remove) {
+      events.send({path, LiveGuardChange::Gone});
+      continue;
+    }
+    // Links are followed, so what remains a link is one that leads nowhere and fails here, as
+    // does a rename's old name or a file removed since. A FIFO or socket goes on: the analysis
+    // refuses it without opening it.
     auto info = platform::file_info(path);
-    if (!info || info->kind == platform::FileKind::Folder) continue;
-    events.send({path, closed_after_writing});
+    if (!info) {
+      events.send({path, LiveGuardChange::Gone});
+    } else if (info->kind != platform::FileKind::Folder) {
+      events.send({path, change});
+    }
   }
 }
 
 void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
-                     platform::Receiver<StopMessage> stops, EmitEvent emit,
-                     platform::FileTime watch_start) {
+                     platform::Receiver<StopMessage> stops, EmitEvent emit, SeenFiles& seen_files) {
   using Clock = std::chrono::steady_clock;
   std::unordered_map<std::string, Clock::time_point> pending_files;
-  SeenFiles seen_files;
   auto take = [&](const LiveGuardEvent& event) {
-    // A close while the file waits ends its writing like any event: the settle time counts
-    // from the close.
-    if (event.closed_after_writing && !pending_files.contains(event.path) &&
-        !changed_since_seen(event.path, seen_files, watch_start)) {
-      return;
+    switch (event.change) {
+      case LiveGuardChange::Gone:
+        // A pending file stays: its scan reports that it vanished.
+        seen_files.forget(event.path);
+        return;
+      case LiveGuardChange::ClosedAfterWriting:
+        // A close while the file waits ends its writing like any event: the settle time counts
+        // from the close.
+        if (!pending_files.contains(event.path) && !seen_files.changed_at_close(event.path)) {
+          return;
+        }
+        break;
+      case LiveGuardChange::Written:
+        break;
     }
     pending_files[event.path] = Clock::now();
   };
@@ -191,8 +218,9 @@ void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
       pending_files.erase(ready);
       std::string text = platform::path_text(ready);
       emit_event(emit, "new-file-detected", to_compact_json(NewFileEvent{text}));
-      note_seen(seen_files, ready);
+      auto before = platform::file_fingerprint(ready);
       FileScanResult result = analyse_file(text);
+      seen_files.note_scan(ready, before, result.file_hash);
       emit_event(emit, "auto-scan-result", to_compact_json(AutoScanEvent{text, std::move(result)}));
     }
   }

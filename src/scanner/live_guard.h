@@ -3,9 +3,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "ipc/event_sink.h"
 #include "ipc/json_writer.h"
@@ -22,13 +24,47 @@ constexpr std::chrono::milliseconds LiveGuardSettleTime{1200};
 
 struct StopMessage {};
 
+// What a report to the worker tells of its path.
+enum class LiveGuardChange {
+  Written,             // created or changed: scanned once it settles
+  ClosedAfterWriting,  // a change only if the file differs from its last scan
+  Gone,                // removed or moved away: forgotten, and nothing to scan
+};
+
 // One report of the handler to the worker, on the Live Guard event channel.
 struct LiveGuardEvent {
   std::string path;
-  // Only a close after writing: a change if the file differs from when it was last looked at.
-  bool closed_after_writing = false;
+  LiveGuardChange change = LiveGuardChange::Written;
 
   bool operator==(const LiveGuardEvent&) const = default;
+};
+
+// What the worker remembers of each file it scanned in this watch, so that a close after
+// writing can tell a change from a file opened and closed unchanged.
+class SeenFiles {
+ public:
+  // Notes a scan of `path`: `before` is its fingerprint read just before the analysis,
+  // `file_hash` the analysis's. A path that could not be read then is forgotten.
+  void note_scan(const std::string& path, const Result<platform::FileFingerprint>& before,
+                 std::optional<std::string> file_hash);
+
+  // Whether a close after writing of `path` tells of a change: a file gone tells of none, one
+  // not scanned in this watch always does.
+  bool changed_at_close(const std::string& path) const;
+
+  // Forgets a file removed or moved out of the folder, so that files that came and went hold
+  // no memory however long the watch runs.
+  void forget(const std::string& path);
+
+  // How many files are remembered.
+  std::size_t size() const { return seen_.size(); }
+
+ private:
+  struct Seen {
+    platform::FileFingerprint fingerprint;
+    std::optional<std::string> file_hash;  // none when the scan gave the error form
+  };
+  std::unordered_map<std::string, Seen> seen_;
 };
 
 // Event "new-file-detected".
@@ -55,15 +91,13 @@ std::optional<std::string> folder_watch_status();
 Result<std::string> stop_folder_watch();
 
 // Runs on the watcher thread: forwards the paths of files that were created, changed, or closed
-// after writing.
+// after writing, and as gone those removed and those that can no longer be read.
 void watch_event_handler(const platform::WatchReport& report,
                          const platform::Sender<LiveGuardEvent>& events);
 
-// The worker's body; returns when a stop message arrives or either channel closes. A file the
-// worker has not scanned counts as changed at a close after writing only when its times are
-// later than watch_start, read from the fine real-time clock before the watch begins.
+// The worker's body; returns when a stop message arrives or either channel closes. What it
+// remembers of the files it scanned is kept in `seen_files`, to be looked at once it returns.
 void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
-                     platform::Receiver<StopMessage> stops, EmitEvent emit,
-                     platform::FileTime watch_start);
+                     platform::Receiver<StopMessage> stops, EmitEvent emit, SeenFiles& seen_files);
 
 }  // namespace scanner

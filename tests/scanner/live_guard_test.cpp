@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -114,20 +113,6 @@ void fill_through_mapping_and_close(int fd, const std::string& contents) {
   ASSERT_EQ(::close(fd), 0);
 }
 
-// Waits until the coarse clock that stamps file times has passed the current time, so that a
-// change from here on is stamped later than anything that came before.
-void wait_for_file_times_to_pass_now() {
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  for (;;) {
-    timespec coarse{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
-    if (std::chrono::seconds(coarse.tv_sec) + std::chrono::nanoseconds(coarse.tv_nsec) > now) {
-      return;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-}
-
 // The worker holds the only copy of its emitter, and with it of a token the emitter carries;
 // it lets go of them when it ends.
 bool worker_ended(const std::weak_ptr<int>& token) {
@@ -153,6 +138,20 @@ class LiveGuard : public ::testing::Test {
   void pass_marker(const std::string& name = "marker.txt") {
     std::string marker = root.write("watched/" + name, "marker");
     ASSERT_TRUE(log.wait_for_result(marker));
+  }
+
+  // Once a file scanned as safe has been finished, it is scanned again and judged unsafe; a
+  // close after that with nothing written gives no scan.
+  void expect_a_second_scan_as_unsafe_and_none_after_an_unchanged_close(const std::string& path) {
+    ASSERT_TRUE(log.recorder->wait_for(
+        [&](const Events& seen) { return EventLog::count(seen, path) == 2; }));
+    std::string second_result = log.items().back().payload;
+    open_and_close_unchanged(path);
+    pass_marker();
+    Events seen = log.items();
+    EXPECT_EQ(EventLog::count(seen, path, "new-file-detected"), 2);
+    EXPECT_EQ(verdicts_of(seen, path), (std::vector<bool>{true, false}));
+    EXPECT_EQ(second_result, expected_scan_payload(path));
   }
 
   TempFolder root;
@@ -228,18 +227,18 @@ TEST_F(LiveGuard, ScansAFileWrittenInStepsOnceAfterItSettles) {
   EXPECT_EQ(announced->payload, "{\"path\":\"" + path + "\"}");
 }
 
-// Closing a file after opening it for writing changes nothing by itself; a rewrite is a change.
+// Closing a scanned file after opening it for writing changes nothing by itself; a rewrite is
+// a change.
 TEST_F(LiveGuard, ScansARewrittenFileButNotOneOpenedAndClosedUnchanged) {
-  std::string untouched = root.write("watched/untouched.txt", "same");
   std::string rewritten = root.write("watched/rewritten.txt", "old");
   start_watch();
+  std::string untouched = root.write("watched/untouched.txt", "same");
+  ASSERT_TRUE(log.wait_for_result(untouched));
   open_and_close_unchanged(untouched);
   root.write("watched/rewritten.txt", "new contents");
   ASSERT_TRUE(log.wait_for_result(rewritten));
   pass_marker();
-  Events seen = log.items();
-  expect_one_pair_each(seen, {rewritten});
-  EXPECT_EQ(EventLog::count(seen, untouched, "new-file-detected"), 0);
+  expect_one_pair_each(log.items(), {untouched, rewritten});
 }
 
 // Writes through a shared mapping raise no change of their own: the close after them tells of
@@ -253,23 +252,14 @@ TEST_F(LiveGuard, ScansAFileFilledThroughASharedMappingAgainWhenItIsClosed) {
   ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(DisguisedProgram.size())), 0);
   ASSERT_TRUE(log.wait_for_result(path));  // still all zeros
   fill_through_mapping_and_close(fd, DisguisedProgram);
-  ASSERT_TRUE(
-      log.recorder->wait_for([&](const Events& seen) { return EventLog::count(seen, path) == 2; }));
-  std::string second_result = log.items().back().payload;
-  open_and_close_unchanged(path);
-  pass_marker();
-  Events seen = log.items();
-  EXPECT_EQ(EventLog::count(seen, path, "new-file-detected"), 2);
-  EXPECT_EQ(verdicts_of(seen, path), (std::vector<bool>{true, false}));
-  EXPECT_EQ(second_result, expected_scan_payload(path));
+  expect_a_second_scan_as_unsafe_and_none_after_an_unchanged_close(path);
 }
 
-// A file the watch has not scanned yet has only the watch's start to be held against: filled
-// through a mapping after it, it is scanned on its close.
+// A file the watch has not scanned yet is scanned at its first close after writing; a later
+// close with nothing written tells of nothing.
 TEST_F(LiveGuard, ScansAFileFromBeforeTheWatchFilledThroughASharedMappingWhenItIsClosed) {
   std::string path = root.write("watched/seeded.bin", std::string(DisguisedProgram.size(), '\0'));
   start_watch();
-  wait_for_file_times_to_pass_now();
   int fd = ::open(path.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
   fill_through_mapping_and_close(fd, DisguisedProgram);
@@ -279,6 +269,51 @@ TEST_F(LiveGuard, ScansAFileFromBeforeTheWatchFilledThroughASharedMappingWhenItI
   Events seen = log.items();
   expect_one_pair_each(seen, {path});
   EXPECT_EQ(verdicts_of(seen, path), (std::vector<bool>{false}));
+}
+
+// The kernel stamps a mapped write only at the first write to a clean page: a file whose page
+// was written before its scan and finished after it keeps its size and times, and only its
+// contents tell of the change at its close.
+TEST_F(LiveGuard, ScansAFileFinishedThroughASharedMappingAfterItsScanWhenItIsClosed) {
+  constexpr std::size_t PageBytes = 4096;
+  ASSERT_LE(DisguisedProgram.size(), PageBytes);
+  start_watch();
+  std::string path = watched + "/download.bin";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(PageBytes)), 0);
+  void* mapped = ::mmap(nullptr, PageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  std::memcpy(mapped, "hello", 5);
+  ASSERT_TRUE(log.wait_for_result(path));
+  std::memcpy(mapped, DisguisedProgram.data(), DisguisedProgram.size());
+  ASSERT_EQ(::msync(mapped, PageBytes, MS_SYNC), 0);
+  ASSERT_EQ(::munmap(mapped, PageBytes), 0);
+  ASSERT_EQ(::close(fd), 0);
+  expect_a_second_scan_as_unsafe_and_none_after_an_unchanged_close(path);
+}
+
+// A file from before the watch, filled through a mapping at once after the start, is stamped by
+// the coarse clock, which may still read a time before the start; its close counts all the
+// same. Each trial is a watch of its own, so that the fill lands right after a start.
+TEST_F(LiveGuard, ScansAFileFromBeforeTheWatchFilledThroughASharedMappingAtOnceEveryTime) {
+  constexpr int Trials = 10;
+  std::vector<std::string> seeded;
+  for (int trial = 0; trial < Trials; ++trial) {
+    seeded.push_back(root.write("watched/seeded" + std::to_string(trial) + ".bin",
+                                std::string(DisguisedProgram.size(), '\0')));
+    start_watch();
+    int fd = ::open(seeded.back().c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    fill_through_mapping_and_close(fd, DisguisedProgram);
+    ASSERT_TRUE(log.wait_for_result(seeded.back())) << trial;
+    ASSERT_TRUE(scanner::stop_folder_watch());
+  }
+  Events seen = log.items();
+  expect_one_pair_each(seen, seeded);
+  for (const auto& path : seeded) {
+    EXPECT_EQ(verdicts_of(seen, path), (std::vector<bool>{false})) << path;
+  }
 }
 
 TEST_F(LiveGuard, IgnoresSubFoldersRemovalsAndChangesInSubFolders) {
@@ -449,7 +484,43 @@ TEST_F(LiveGuard, AFailedWatcherStartLeavesNoStateAndEndsItsWorker) {
   pass_marker();
 }
 
-TEST(LiveGuardHandler, ForwardsAllButFoldersOfCreateModifyAndCloseAfterWritingEvents) {
+// A close after writing of a scanned file counts when its fingerprint changed, and otherwise
+// when its contents differ from the scan's; a scan in the error form left no contents to match,
+// and a file not scanned has nothing to be held against.
+TEST(LiveGuardSeenFiles, TellsAChangeAtACloseByTheFingerprintThenByTheContents) {
+  TempFolder root;
+  const std::string contents = "contents";
+  enum class AfterScan { NotScanned, Nothing, Rewritten, Removed };
+  struct Case {
+    std::string what;
+    std::optional<std::string> scanned_hash;
+    AfterScan after_scan;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"not scanned", std::nullopt, AfterScan::NotScanned, true},
+      {"unchanged", platform::sha256_hex(contents), AfterScan::Nothing, false},
+      {"rewritten", platform::sha256_hex(contents), AfterScan::Rewritten, true},
+      {"other contents under the same fingerprint", platform::sha256_hex("hello"),
+       AfterScan::Nothing, true},
+      {"scanned in the error form", std::nullopt, AfterScan::Nothing, true},
+      {"gone", platform::sha256_hex(contents), AfterScan::Removed, false},
+  };
+  scanner::SeenFiles seen;
+  int index = 0;
+  for (const auto& [what, scanned_hash, after_scan, changed] : cases) {
+    std::string name = "file" + std::to_string(index++) + ".txt";
+    std::string path = root.write(name, contents);
+    if (after_scan != AfterScan::NotScanned) {
+      seen.note_scan(path, platform::file_fingerprint(path), scanned_hash);
+    }
+    if (after_scan == AfterScan::Rewritten) root.write(name, "longer contents");
+    if (after_scan == AfterScan::Removed) std::filesystem::remove(path);
+    EXPECT_EQ(seen.changed_at_close(path), changed) << what;
+  }
+}
+
+TEST(LiveGuardHandler, ForwardsChangesToAllButFoldersAndWhatIsRemovedOrUnreadableAsGone) {
   TempFolder root;
   std::string file = root.write("file.txt", "x");
   std::string other = root.write("other.txt", "y");
@@ -461,23 +532,28 @@ TEST(LiveGuardHandler, ForwardsAllButFoldersOfCreateModifyAndCloseAfterWritingEv
   using platform::WatchEvent;
   using Kind = platform::WatchEventKind;
   using scanner::LiveGuardEvent;
+  using Change = scanner::LiveGuardChange;
   struct Case {
     platform::WatchReport report;
     std::vector<LiveGuardEvent> forwarded;
   };
   const Case cases[] = {
       {Failure("too many changes"), {}},
-      {WatchEvent{Kind::Remove, {file}}, {}},
+      // A removal is taken at its word: a file made again at the path reports itself.
+      {WatchEvent{Kind::Remove, {file, folder}}, {{file, Change::Gone}, {folder, Change::Gone}}},
       {WatchEvent{Kind::Create, {file}}, {{file}}},
       {WatchEvent{Kind::Modify, {other, file}}, {{other}, {file}}},
-      {WatchEvent{Kind::Create, {folder, root / "missing"}}, {}},
+      // A path that cannot be read is gone, as a rename's old name is.
+      {WatchEvent{Kind::Create, {folder, root / "missing"}}, {{root / "missing", Change::Gone}}},
+      {WatchEvent{Kind::Modify, {root / "renamed_away"}}, {{root / "renamed_away", Change::Gone}}},
       // The worker tells whether the file changed.
-      {WatchEvent{Kind::ClosedAfterWriting, {file, root / "missing"}}, {{file, true}}},
+      {WatchEvent{Kind::ClosedAfterWriting, {file, root / "missing"}},
+       {{file, Change::ClosedAfterWriting}, {root / "missing", Change::Gone}}},
       // Special files go on to the worker, whose analysis refuses them without opening them.
       {WatchEvent{Kind::Create, {root / "pipe"}}, {{root / "pipe"}}},
       // Links are followed: a link to a file names a file, the others do not.
       {WatchEvent{Kind::Modify, {root / "file_link", root / "folder_link", root / "dangling"}},
-       {{root / "file_link"}}},
+       {{root / "file_link"}, {root / "dangling", Change::Gone}}},
   };
   for (const auto& [report, forwarded] : cases) {
     auto [sender, receiver] = platform::make_channel<LiveGuardEvent>();
@@ -496,8 +572,8 @@ class LoopRun {
           platform::Receiver<scanner::StopMessage> stops, EmitEvent emit) {
     thread_ = std::thread([events = std::move(events), stops = std::move(stops),
                            emit = std::move(emit), done = std::move(done_),
-                           watch_start = std::chrono::system_clock::now()]() mutable {
-      scanner::live_guard_loop(std::move(events), std::move(stops), std::move(emit), watch_start);
+                           seen_files = seen_files_]() mutable {
+      scanner::live_guard_loop(std::move(events), std::move(stops), std::move(emit), *seen_files);
       done.set_value();
     });
   }
@@ -509,8 +585,12 @@ class LoopRun {
     thread_.join();
     return true;
   }
+  // What the worker remembered, once it has ended.
+  const scanner::SeenFiles& seen_files() const { return *seen_files_; }
 
  private:
+  // Shared with the thread, which may outlive this object.
+  std::shared_ptr<scanner::SeenFiles> seen_files_ = std::make_shared<scanner::SeenFiles>();
   std::promise<void> done_;
   std::future<void> finished_ = done_.get_future();
   std::thread thread_;
@@ -529,6 +609,9 @@ class FedLoop {
     return run_.ended_within(5s);
   }
 
+  // Once stopped.
+  const scanner::SeenFiles& seen_files() const { return run_.seen_files(); }
+
   EventLog log;
   platform::Sender<scanner::LiveGuardEvent> events;
 
@@ -546,6 +629,19 @@ class FedLoop {
   platform::Sender<scanner::StopMessage> stops_;
   LoopRun run_;
 };
+
+// Waits for the verdicts of `scanned` and stops the worker, so that whatever shared their batch
+// has been reported; then each of them has its pair of events and none of `quiet` has any.
+void expect_scans_of_only(FedLoop& loop, const std::vector<std::string>& scanned,
+                          const std::vector<std::string>& quiet) {
+  for (const auto& path : scanned) ASSERT_TRUE(loop.log.wait_for_result(path)) << path;
+  ASSERT_TRUE(loop.stop());
+  Events seen = loop.log.items();
+  expect_one_pair_each(seen, scanned);
+  for (const auto& path : quiet) {
+    EXPECT_EQ(std::ranges::count(seen, path, &Emitted::path), 0) << path;
+  }
+}
 
 TEST(LiveGuardLoop, ReportsTheErrorOfAFileThatVanishedBeforeItsScan) {
   TempFolder root;
@@ -567,7 +663,7 @@ TEST(LiveGuardLoop, CountsTheSettleTimeFromACloseAfterWritingOfAFileWaitingToSet
   ASSERT_TRUE(loop.events.send({file}));
   std::this_thread::sleep_for(scanner::LiveGuardSettleTime / 2);
   auto closed_at = Clock::now();
-  ASSERT_TRUE(loop.events.send({file, true}));
+  ASSERT_TRUE(loop.events.send({file, scanner::LiveGuardChange::ClosedAfterWriting}));
   ASSERT_TRUE(loop.log.wait_for_result(file));
   Events seen = loop.log.items();
   expect_one_pair_each(seen, {file});
@@ -575,20 +671,89 @@ TEST(LiveGuardLoop, CountsTheSettleTimeFromACloseAfterWritingOfAFileWaitingToSet
   EXPECT_TRUE(loop.stop());
 }
 
-// A close after writing of a file that is gone, or untouched since before the watch began,
-// tells of no change.
-TEST(LiveGuardLoop, TakesNoCloseAfterWritingOfAFileGoneOrUntouchedSinceBeforeTheWatch) {
+// A close after writing of a file the worker has not scanned counts, even one untouched since
+// before the watch began; of a file that is gone, it tells of no change.
+TEST(LiveGuardLoop, TakesACloseAfterWritingOfAFileNotYetScannedButNotOfOneGone) {
   TempFolder root;
   std::string untouched = root.write("untouched.txt", "same");
+  std::string gone = root / "gone.txt";
   FedLoop loop;
-  for (const auto& path : {root / "gone.txt", untouched}) {
-    ASSERT_TRUE(loop.events.send({path, true}));
+  for (const auto& path : {gone, untouched}) {
+    ASSERT_TRUE(loop.events.send({path, scanner::LiveGuardChange::ClosedAfterWriting}));
   }
   std::string marker = root.write("marker.txt", "marker");
   ASSERT_TRUE(loop.events.send({marker}));
+  expect_scans_of_only(loop, {untouched, marker}, {gone});
+}
+
+// A gone report is what the worker hears of a file removed or renamed away: it forgets the
+// file, so that a close after writing at the path then counts as for a file not scanned, even
+// with the contents of the last scan.
+TEST(LiveGuardLoop, ForgetsAFileReportedGone) {
+  using Change = scanner::LiveGuardChange;
+  TempFolder root;
+  std::string file = root.write("file.txt", "contents");
+  std::string marker = root.write("marker.txt", "marker");
+  FedLoop loop;
+  ASSERT_TRUE(loop.events.send({file}));
+  ASSERT_TRUE(loop.log.wait_for_result(file));
+  ASSERT_TRUE(loop.events.send({file, Change::ClosedAfterWriting}));
+  ASSERT_TRUE(loop.events.send({marker}));
   ASSERT_TRUE(loop.log.wait_for_result(marker));
-  ASSERT_TRUE(loop.stop());  // whatever shared the marker's batch has been reported
-  for (const auto& e : loop.log.items()) EXPECT_EQ(e.path, marker) << e.event;
+  EXPECT_EQ(EventLog::count(loop.log.items(), file), 1);  // remembered, and unchanged
+  for (Change change : {Change::Gone, Change::ClosedAfterWriting}) {
+    ASSERT_TRUE(loop.events.send({file, change}));
+  }
+  EXPECT_TRUE(loop.log.recorder->wait_for(
+      [&](const Events& seen) { return EventLog::count(seen, file) == 2; }));
+  ASSERT_TRUE(loop.stop());
+  EXPECT_EQ(EventLog::count(loop.log.items(), file, "new-file-detected"), 2);
+}
+
+// A gone report leaves a file waiting to settle in place, so that its scan reports it vanished,
+// and gives no scan of its own.
+TEST(LiveGuardLoop, AGoneReportNeitherDropsAPendingFileNorScansOne) {
+  using Change = scanner::LiveGuardChange;
+  TempFolder root;
+  std::string vanished = root / "vanished.bin";
+  std::string present = root.write("present.txt", "contents");
+  std::string marker = root.write("marker.txt", "marker");
+  FedLoop loop;
+  const scanner::LiveGuardEvent reports[] = {
+      {vanished}, {vanished, Change::Gone}, {present, Change::Gone}, {marker}};
+  for (const auto& report : reports) ASSERT_TRUE(loop.events.send(report));
+  expect_scans_of_only(loop, {vanished, marker}, {present});
+  Events seen = loop.log.items();
+  auto result = std::ranges::find_if(
+      seen, [&](auto& e) { return e.path == vanished && e.event == "auto-scan-result"; });
+  EXPECT_EQ(result->payload, expected_scan_payload(vanished));
+}
+
+// Files that come and go through a long watch leave no memory behind: the worker remembers no
+// more files than remain, however many came and went.
+TEST(LiveGuardLoop, RemembersNoMoreFilesThanRemainHoweverManyCameAndWent) {
+  constexpr int Rounds = 4;
+  constexpr std::size_t FilesPerRound = 100;
+  TempFolder root;
+  FedLoop loop;
+  std::vector<std::string> previous;
+  for (int round = 0; round < Rounds; ++round) {
+    std::vector<std::string> arrived;
+    for (std::size_t i = 0; i < FilesPerRound; ++i) {
+      std::string name = "round" + std::to_string(round) + "_" + std::to_string(i) + ".txt";
+      arrived.push_back(root.write(name, name));
+      ASSERT_TRUE(loop.events.send({arrived.back()}));
+    }
+    for (const auto& path : previous) {
+      std::filesystem::remove(path);
+      ASSERT_TRUE(loop.events.send({path, scanner::LiveGuardChange::Gone}));
+    }
+    // The gone reports were taken before these scans, which settle after them.
+    for (const auto& path : arrived) ASSERT_TRUE(loop.log.wait_for_result(path)) << path;
+    previous = std::move(arrived);
+  }
+  ASSERT_TRUE(loop.stop());
+  EXPECT_EQ(loop.seen_files().size(), FilesPerRound);
 }
 
 TEST(LiveGuardLoop, EndsOnAStopMessageOrAClosedChannel) {
