@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "support/top_level_windows.h"
@@ -44,14 +44,22 @@ bool shows_ink(Display* display, Window window) {
 
 }  // namespace
 
+Result<DisplayConnection> open_display() {
+  DisplayConnection display(XOpenDisplay(nullptr), &XCloseDisplay);
+  if (display == nullptr) return Failure("needs a display: run under xvfb-run -a");
+  return display;
+}
+
 StartedWindow start_window(Display* display, const std::string& program, const std::string& title) {
   // Windows come and go while they are looked at; a vanished one is simply not it.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   auto start = std::chrono::steady_clock::now();
-  StartedWindow started{-1, NAN};
+  StartedWindow started{-1, Failure("the window \"" + title + "\" did not paint within 30 s")};
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  if (posix_spawn(&started.pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+  if (const int error = posix_spawn(&started.pid, program.c_str(), nullptr, nullptr, argv, environ);
+      error != 0) {
     started.pid = -1;
+    started.seconds_to_first_paint = Failure("cannot start " + program + ": " + strerror(error));
     return started;
   }
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
