@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bench.h"
+#include "support/window_home.h"
 #include "window_start.h"
 
 namespace {
@@ -18,6 +19,7 @@ Result<double> seconds_to_first_paint(Display* display, const std::string& progr
 bench::Registration startup_figure("startup_vs_bare_webkit", 1.3, []() -> Result<double> {
   auto display = bench::open_display();
   if (!display) return Failure(display.error());
+  WindowHome home;  // both windows keep their caches and settings there
   const std::string ours = QUORVANE_WINDOW_EXECUTABLE;
   const std::string bare = QUORVANE_BARE_WEBKIT_EXECUTABLE;
   auto our_start = [&] {

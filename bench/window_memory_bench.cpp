@@ -4,13 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "bench.h"
+#include "support/window_home.h"
 #include "window_start.h"
 
 namespace {
@@ -32,29 +31,6 @@ double rss_kib(pid_t pid) {
   return at == std::string::npos ? 0 : std::stod(status.substr(at + 8));
 }
 
-// The process and all its descendants.
-std::vector<pid_t> process_tree(pid_t root) {
-  std::multimap<pid_t, pid_t> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat = read_text(entry.path() / "stat");
-    std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string state;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    children.emplace(parent, std::stoi(name));
-  }
-  std::vector<pid_t> tree{root};
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    auto [first, last] = children.equal_range(tree[i]);
-    for (auto it = first; it != last; ++it) tree.push_back(it->second);
-  }
-  return tree;
-}
-
 Result<double> settled_memory_mib(Display* display, const std::string& program,
                                   const std::string& title) {
   bench::StartedWindow window = bench::start_window(display, program, title);
@@ -64,7 +40,7 @@ Result<double> settled_memory_mib(Display* display, const std::string& program,
   }
   std::this_thread::sleep_for(std::chrono::seconds(2));  // start-up's own work settles
   double kib = 0;
-  for (pid_t pid : process_tree(window.pid)) kib += rss_kib(pid);
+  for (pid_t pid : bench::process_tree(window.pid)) kib += rss_kib(pid);
   bench::stop_window(window);
   return kib / 1024;
 }
@@ -72,6 +48,7 @@ Result<double> settled_memory_mib(Display* display, const std::string& program,
 bench::Registration memory_figure("window_rss_vs_bare_webkit", 1.5, []() -> Result<double> {
   auto display = bench::open_display();
   if (!display) return Failure(display.error());
+  WindowHome home;  // both windows keep their caches and settings there
   const auto memory = bench::compare(
       [&] {
         return settled_memory_mib(display->get(), QUORVANE_WINDOW_EXECUTABLE,

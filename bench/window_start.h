@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -27,7 +28,12 @@ struct StartedWindow {
 
 // Spawns the program and waits until its window with the title shows the heading's ink.
 StartedWindow start_window(Display* display, const std::string& program, const std::string& title);
-// Ends the program (its web processes follow it).
+// Ends the program, its web and network processes with it, and waits until they are gone, so
+// that none of them still writes into the scratch home or takes a processor from the next
+// window.
 void stop_window(const StartedWindow& window);
+
+// The process and all its descendants, parents before their children.
+std::vector<pid_t> process_tree(pid_t root);
 
 }  // namespace bench
