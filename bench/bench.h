@@ -53,8 +53,15 @@ Result<Comparison> compare(const Measurement& ours, const Measurement& reference
 
 // The wall times in seconds of runs of the two works, each run once first to warm caches and
 // lazy set-up. A work that fails throws.
+//
+// A side's measurement in a round is the mean of as many runs in a row as last at least
+// `round_seconds` (one run when that is 0), so that work of a few milliseconds is not timed
+// by how the scheduler, the processors' caches and a passing burst of load stand in the one
+// moment it runs. The count comes from a timed run of each after the warm-up, and is the same
+// for both sides.
 Comparison compare_seconds(const std::function<void()>& ours,
-                           const std::function<void()>& reference, int rounds = 7);
+                           const std::function<void()>& reference, int rounds = 7,
+                           double round_seconds = 0);
 
 // How far the work raises the process's resident memory above what it held before, in bytes
 // (Linux's resettable peak; 0 where it cannot be read).

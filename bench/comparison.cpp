@@ -57,18 +57,24 @@ Result<Comparison> compare(const Measurement& ours, const Measurement& reference
 }
 
 Comparison compare_seconds(const std::function<void()>& ours,
-                           const std::function<void()>& reference, int rounds) {
-  auto seconds_of = [](const std::function<void()>& work) {
-    return [&work]() -> Result<double> {
-      auto start = std::chrono::steady_clock::now();
-      work();
-      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
+                           const std::function<void()>& reference, int rounds,
+                           double round_seconds) {
+  auto seconds_of = [](const std::function<void()>& work, int runs) {
+    auto start = std::chrono::steady_clock::now();
+    for (int run = 0; run < runs; ++run) work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
   };
   ours();  // warm caches and lazy set-up
   reference();
+  int runs = 1;
+  if (round_seconds > 0) {
+    const double shorter = std::min(seconds_of(ours, 1), seconds_of(reference, 1));
+    runs = static_cast<int>(std::clamp(std::ceil(round_seconds / shorter), 1.0, 1e6));
+  }
   // A time is always measured: a work that fails throws instead.
-  return compare(seconds_of(ours), seconds_of(reference), rounds).value();
+  return compare([&]() -> Result<double> { return seconds_of(ours, runs); },
+                 [&]() -> Result<double> { return seconds_of(reference, runs); }, rounds)
+      .value();
 }
 
 std::size_t peak_memory_growth(const std::function<void()>& work) {

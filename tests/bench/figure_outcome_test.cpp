@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -90,6 +92,30 @@ TEST(Comparison, TakesTheMediansAndChangesWhichSideGoesFirst) {
   EXPECT_EQ(comparison->ours, 4);
   EXPECT_EQ(comparison->reference, 2);
   EXPECT_EQ(comparison->ratio, 2);
+}
+
+TEST(Comparison, TimesOneRunOfEachSideARoundByDefault) {
+  int ours = 0, reference = 0;
+  bench::compare_seconds([&] { ++ours; }, [&] { ++reference; }, 7);
+  EXPECT_EQ(ours, 1 + 7) << "the warm-up, then one run a round";
+  EXPECT_EQ(reference, 1 + 7);
+}
+
+TEST(Comparison, TimesAsManyRunsInARoundAsFillItOnBothSides) {
+  using namespace std::chrono_literals;
+  int ours = 0, reference = 0;
+  auto pausing = [](int& runs, std::chrono::milliseconds pause) {
+    return [&runs, pause] {
+      ++runs;
+      std::this_thread::sleep_for(pause);
+    };
+  };
+  bench::compare_seconds(pausing(ours, 2ms), pausing(reference, 4ms), 3, 0.04);
+  // The warm-up and the timed run that sets the count, then 40 ms of the shorter side's runs a
+  // round: at most 20 of them, fewer when a pause overran.
+  EXPECT_EQ(ours, reference);
+  EXPECT_GE(ours, 2 + 3 * 2);
+  EXPECT_LE(ours, 2 + 3 * 20);
 }
 
 TEST(Comparison, FailsWithTheReasonOfAFailedMeasurement) {
