@@ -9,21 +9,30 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace bench {
 
 struct Figure {
   std::string name;
-  double target;                  // the ratio must stay at or below this
-  std::function<double()> ratio;  // measures both sides and returns ours / reference
+  double target;  // the ratio must stay at or below this
+  // Measures both sides and returns ours / reference, or why they could not be measured.
+  std::function<Result<double>()> ratio;
 };
 
 std::vector<Figure>& registry();
 
 struct Registration {
-  Registration(std::string name, double target, std::function<double()> ratio) {
+  Registration(std::string name, double target, std::function<Result<double>()> ratio) {
     registry().push_back({std::move(name), target, std::move(ratio)});
   }
 };
+
+// Measures the figure in a child process of its own, so that what earlier figures left behind
+// (heap layout, threads, caches of the allocator) cannot tilt its ratio. A figure fails with
+// its reason when it says it could not measure, throws, gives a ratio that is not a finite
+// number, or ends its process.
+Result<double> measure_apart(const Figure& figure);
 
 // Our side of a figure against its reference, measured in rounds: each round measures both
 // sides once, and the side that goes first changes from round to round, so that a burst of
@@ -35,15 +44,24 @@ struct Comparison {
   double ratio;      // the median of the rounds' ours / reference
 };
 
-// Measures the two sides (a time, a frame gap, a memory size) for `rounds` rounds; all NaN as
-// soon as a measurement is NaN, the sign of a failed one.
-Comparison compare(const std::function<double()>& ours, const std::function<double()>& reference,
-                   int rounds);
+// One measurement of a side (a time, a frame gap, a memory size), or why it failed.
+using Measurement = std::function<Result<double>()>;
+
+// Measures the two sides for `rounds` rounds; the first failed measurement's reason when one
+// fails or is not a number.
+Result<Comparison> compare(const Measurement& ours, const Measurement& reference, int rounds);
 
 // The wall times in seconds of runs of the two works, each run once first to warm caches and
-// lazy set-up.
+// lazy set-up. A work that fails throws.
+//
+// A side's measurement in a round is the mean of as many runs in a row as last at least
+// `round_seconds` (one run when that is 0), so that work of a few milliseconds is not timed
+// by how the scheduler, the processors' caches and a passing burst of load stand in the one
+// moment it runs. The count comes from a timed run of each after the warm-up, and is the same
+// for both sides.
 Comparison compare_seconds(const std::function<void()>& ours,
-                           const std::function<void()>& reference, int rounds = 7);
+                           const std::function<void()>& reference, int rounds = 7,
+                           double round_seconds = 0);
 
 // How far the work raises the process's resident memory above what it held before, in bytes
 // (Linux's resettable peak; 0 where it cannot be read).

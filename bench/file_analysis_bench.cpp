@@ -24,9 +24,9 @@ std::string five_mebibyte_program() {
   return bytes;
 }
 
-bench::Registration file_analysis_figure("analyse_file_5mib_vs_sha256", 1.2, [] {
+Result<double> analysis_over_hash() {
   std::string folder = (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) return 0.0;
+  if (::mkdtemp(folder.data()) == nullptr) return Failure("cannot make a folder for the sample");
   folder = std::filesystem::canonical(folder).string();
   // No Windows Defender and a scratch home, as on an ordinary Linux desktop.
   ::setenv("HOME", folder.c_str(), 1);
@@ -43,6 +43,8 @@ bench::Registration file_analysis_figure("analyse_file_5mib_vs_sha256", 1.2, [] 
                              [&] { bench::keep(platform::sha256_hex(contents)); });
   std::filesystem::remove_all(folder);
   return seconds.ratio;
-});
+}
+
+bench::Registration file_analysis_figure("analyse_file_5mib_vs_sha256", 1.2, analysis_over_hash);
 
 }  // namespace

@@ -11,11 +11,12 @@
 
 namespace {
 
-bench::Registration file_digest_figure("file_digest_vs_in_memory_sha256", 1.3, [] {
+Result<double> file_digest_over_hash() {
   std::string contents(64 * 1024 * 1024, '\0');
   for (std::size_t i = 0; i < contents.size(); i += 4096) contents[i] = static_cast<char>(i);
   char path[] = "/tmp/quorvane-bench-digest-XXXXXX";
   int fd = ::mkstemp(path);
+  if (fd < 0) return Failure("cannot make a file for the classifier's bytes");
   ::close(fd);
   std::ofstream(path, std::ios::binary) << contents;
   const bench::Comparison seconds =
@@ -23,6 +24,9 @@ bench::Registration file_digest_figure("file_digest_vs_in_memory_sha256", 1.3, [
                              [&] { bench::keep(platform::sha256_hex(contents)); });
   ::unlink(path);
   return seconds.ratio;
-});
+}
+
+bench::Registration file_digest_figure("file_digest_vs_in_memory_sha256", 1.3,
+                                       file_digest_over_hash);
 
 }  // namespace

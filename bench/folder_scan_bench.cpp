@@ -124,15 +124,21 @@ void run_sha256sum(const std::vector<std::string>& files) {
   bench::keep(output->standard_output);
 }
 
+// A scan takes a few milliseconds (a few dozen for the large files): each side's measurement
+// in a round is the mean of enough scans in a row to last a quarter of a second.
+constexpr double RoundSeconds = 0.25;
+
 bench::Registration parallel_figure("scan_folder_200_vs_parallel_sha256", 1.3, [] {
   BenchFolder folder(1 << 20);
-  return bench::compare_seconds([&] { folder.scan(); }, [&] { hash_on_every_core(folder.files()); })
+  return bench::compare_seconds([&] { folder.scan(); }, [&] { hash_on_every_core(folder.files()); },
+                                7, RoundSeconds)
       .ratio;
 });
 
 bench::Registration small_files_figure("scan_folder_200_small_vs_sha256sum", 1.5, [] {
   BenchFolder folder(1024);
-  return bench::compare_seconds([&] { folder.scan(); }, [&] { run_sha256sum(folder.files()); })
+  return bench::compare_seconds([&] { folder.scan(); }, [&] { run_sha256sum(folder.files()); }, 7,
+                                RoundSeconds)
       .ratio;
 });
 

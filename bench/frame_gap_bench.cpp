@@ -1,13 +1,13 @@
 // How smoothly the page keeps drawing while a folder scan runs: the longest gap between the
 // page's animation frames during a scan of 200 files, over the longest gap while the window is
 // idle, in the same window. Needs an X display (run under xvfb-run) and WebKitWebDriver.
-#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "bench.h"
 #include "platform/random_bytes.h"
 #include "window_session.h"
+#include "window_start.h"
 
 namespace {
 
@@ -30,36 +30,33 @@ constexpr const char* LongestGap = R"js(
   work.then(() => { running = false; }, () => { running = false; });
 )js";
 
-double longest_gap_ms(WindowSession& session, const nlohmann::json& folder, int idle_ms) {
+Result<double> longest_gap_ms(WindowSession& session, const nlohmann::json& folder, int idle_ms) {
   auto gap = session.driver().run_async(LongestGap, {folder, idle_ms});
-  if (!gap || !gap->is_number()) {
-    std::fprintf(stderr, "frame_gap_during_scan_vs_idle: %s\n",
-                 gap ? gap->dump().c_str() : gap.error().c_str());
-    return NAN;
-  }
+  if (!gap) return Failure("cannot read the longest frame gap: " + gap.error());
+  if (!gap->is_number()) return Failure("the longest frame gap reads " + gap->dump());
   return gap->get<double>();
 }
 
-bench::Registration frame_gap_figure("frame_gap_during_scan_vs_idle", 3, [] {
+bench::Registration frame_gap_figure("frame_gap_during_scan_vs_idle", 3, []() -> Result<double> {
+  if (auto display = bench::open_display(); !display) return Failure(display.error());
   WindowSession session;
-  if (auto started = session.start(); !started) {
-    std::fprintf(stderr, "frame_gap_during_scan_vs_idle: %s (run under xvfb-run -a)\n",
-                 started.error().c_str());
-    return double(NAN);
-  }
+  if (auto started = session.start(); !started) return Failure(started.error());
   TempFolder folder;
   std::string data(FileSize, '\0');
   for (int i = 0; i < Files; ++i) {
     platform::fill_random({reinterpret_cast<std::uint8_t*>(data.data()), data.size()});
     folder.write("file" + std::to_string(i) + ".bin", data);
   }
-  longest_gap_ms(session, folder.path(), 0);  // warm the page cache and the scanner
-  const bench::Comparison gaps =
-      bench::compare([&] { return longest_gap_ms(session, folder.path(), 0); },
-                     [&] { return longest_gap_ms(session, nullptr, 1000); }, 5);
-  std::fprintf(stderr, "frame_gap_during_scan_vs_idle: scanning %.1f ms, idle %.1f ms\n", gaps.ours,
-               gaps.reference);
-  return gaps.ratio;
+  // Warm the page cache and the scanner.
+  if (auto warmed = longest_gap_ms(session, folder.path(), 0); !warmed) {
+    return Failure(warmed.error());
+  }
+  const auto gaps = bench::compare([&] { return longest_gap_ms(session, folder.path(), 0); },
+                                   [&] { return longest_gap_ms(session, nullptr, 1000); }, 5);
+  if (!gaps) return Failure(gaps.error());
+  std::fprintf(stderr, "frame_gap_during_scan_vs_idle: scanning %.1f ms, idle %.1f ms\n",
+               gaps->ours, gaps->reference);
+  return gaps->ratio;
 });
 
 }  // namespace

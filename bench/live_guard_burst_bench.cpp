@@ -5,13 +5,13 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "bench.h"
 #include "window_session.h"
+#include "window_start.h"
 
 namespace {
 
@@ -40,26 +40,34 @@ constexpr const char* BurstShown = R"js(
   return row !== null && row.querySelector('.lg-name').title === arguments[0] &&
          row.classList.contains('ok');)js";
 
-double longest_gap(WebDriver& driver) {
+Result<double> longest_gap(WebDriver& driver) {
   auto gap = driver.run_async(LongestGap);
-  return gap && gap->is_number() ? gap->get<double>() : NAN;
+  if (!gap) return Failure("cannot read the longest frame gap: " + gap.error());
+  if (!gap->is_number()) return Failure("the longest frame gap reads " + gap->dump());
+  return gap->get<double>();
 }
 
-double burst_over_idle() {
+Result<double> burst_over_idle() {
+  if (auto display = bench::open_display(); !display) return Failure(display.error());
   WindowSession session;
   std::filesystem::create_directories(session.home().path("Downloads"));
-  if (!session.start()) return NAN;
+  if (auto started = session.start(); !started) return Failure(started.error());
   WebDriver& driver = session.driver();
-  if (!choose_tab(driver, "scanner") || !driver.click("#lg-toggle")) return NAN;
+  if (auto chosen = choose_tab(driver, "scanner"); !chosen) return Failure(chosen.error());
+  if (auto clicked = driver.click("#lg-toggle"); !clicked) {
+    return Failure("cannot turn Live Guard on: " + clicked.error());
+  }
   const bool watching = eventually([&] {
     auto status = driver.run("return document.getElementById('lg-status') !== null");
     return status && *status == true;
   });
+  if (!watching) return Failure("Live Guard shows no status");
   const pid_t window = session.window_pid();
-  if (!watching || window <= 0 || !driver.run(FrameRecorder)) return NAN;
+  if (window <= 0) return Failure("cannot find the window's process");
+  if (!driver.run(FrameRecorder)) return Failure("cannot record the page's frames");
 
   int bursts = 0;
-  auto during_burst = [&] {
+  auto during_burst = [&]() -> Result<double> {
     const std::string last_file = "/burst/" + std::to_string(++bursts) + "/file-499.txt";
     driver.run(ResetGap);
     kill(window, SIGUSR2);
@@ -69,17 +77,19 @@ double burst_over_idle() {
           return done && *done == true;
         },
         300);
-    return shown ? longest_gap(driver) : NAN;
+    if (!shown) return Failure("the burst's last file did not reach the log within 30 s");
+    return longest_gap(driver);
   };
   auto at_rest = [&] {
     driver.run(ResetGap);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     return longest_gap(driver);
   };
-  const bench::Comparison gaps = bench::compare(during_burst, at_rest, 5);
+  const auto gaps = bench::compare(during_burst, at_rest, 5);
+  if (!gaps) return Failure(gaps.error());
   std::fprintf(stderr, "live_guard_burst_1000_vs_idle_frame: burst %.1f ms, idle %.1f ms\n",
-               gaps.ours, gaps.reference);
-  return gaps.ratio;
+               gaps->ours, gaps->reference);
+  return gaps->ratio;
 }
 
 bench::Registration live_guard_burst_figure("live_guard_burst_1000_vs_idle_frame", 3.0,

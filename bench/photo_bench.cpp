@@ -37,7 +37,7 @@ unsigned streaming_decode(const std::string& jpeg) {
   return sum;
 }
 
-bench::Registration photo_figure("load_image_tensor_12mp_vs_streaming_decode", 1.5, [] {
+Result<double> tensor_over_decode() {
   // A camera-sized picture with smooth gradients and fine texture, as photos have.
   auto picture = make_picture(4000, 3000, [](std::size_t x, std::size_t y) {
     return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x / 16 + (x * y) % 7),
@@ -47,7 +47,9 @@ bench::Registration photo_figure("load_image_tensor_12mp_vs_streaming_decode", 1
   const std::string jpeg = encode_jpeg(picture, 90);
   const std::string path =
       platform::join_path(platform::temporary_folder(), "quorvane-bench-12mp.jpg");
-  if (!platform::write_file_atomically(path, jpeg)) return 1e9;
+  if (auto written = platform::write_file_atomically(path, jpeg); !written) {
+    return Failure("cannot write the photo: " + written.error());
+  }
   const bench::Comparison seconds =
       bench::compare_seconds([&] { bench::keep(ml::load_image_tensor(path)); },
                              [&] { bench::keep(streaming_decode(jpeg)); });
@@ -55,6 +57,9 @@ bench::Registration photo_figure("load_image_tensor_12mp_vs_streaming_decode", 1
   std::fprintf(stderr, "load_image_tensor 12 MP: %.1f ms, streaming JPEG decode: %.1f ms\n",
                seconds.ours * 1e3, seconds.reference * 1e3);
   return seconds.ratio;
-});
+}
+
+bench::Registration photo_figure("load_image_tensor_12mp_vs_streaming_decode", 1.5,
+                                 tensor_over_decode);
 
 }  // namespace

@@ -1,17 +1,15 @@
 // The memory of the window after start-up, all its processes counted (the program and
 // WebKit's web and network processes), against a bare WebKitGTK window's, started the same
 // way in the same run. Needs an X display (run under xvfb-run).
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "bench.h"
+#include "support/window_home.h"
 #include "window_start.h"
 
 namespace {
@@ -33,60 +31,38 @@ double rss_kib(pid_t pid) {
   return at == std::string::npos ? 0 : std::stod(status.substr(at + 8));
 }
 
-// The process and all its descendants.
-std::vector<pid_t> process_tree(pid_t root) {
-  std::multimap<pid_t, pid_t> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat = read_text(entry.path() / "stat");
-    std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string state;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    children.emplace(parent, std::stoi(name));
-  }
-  std::vector<pid_t> tree{root};
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    auto [first, last] = children.equal_range(tree[i]);
-    for (auto it = first; it != last; ++it) tree.push_back(it->second);
-  }
-  return tree;
-}
-
-double settled_memory_mib(Display* display, const std::string& program, const std::string& title) {
+Result<double> settled_memory_mib(Display* display, const std::string& program,
+                                  const std::string& title) {
   bench::StartedWindow window = bench::start_window(display, program, title);
-  double total = NAN;
-  if (!std::isnan(window.seconds_to_first_paint)) {
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // start-up's own work settles
-    total = 0;
-    for (pid_t pid : process_tree(window.pid)) total += rss_kib(pid);
-    total /= 1024;
+  if (!window.seconds_to_first_paint) {
+    bench::stop_window(window);
+    return Failure(window.seconds_to_first_paint.error());
   }
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // start-up's own work settles
+  double kib = 0;
+  for (pid_t pid : bench::process_tree(window.pid)) kib += rss_kib(pid);
   bench::stop_window(window);
-  return total;
+  return kib / 1024;
 }
 
-bench::Registration memory_figure("window_rss_vs_bare_webkit", 1.5, [] {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    std::fprintf(stderr, "window_rss_vs_bare_webkit needs a display: run under xvfb-run -a\n");
-    return double(NAN);
-  }
-  const bench::Comparison memory = bench::compare(
+bench::Registration memory_figure("window_rss_vs_bare_webkit", 1.5, []() -> Result<double> {
+  auto display = bench::open_display();
+  if (!display) return Failure(display.error());
+  WindowHome home;  // both windows keep their caches and settings there
+  const auto memory = bench::compare(
       [&] {
-        return settled_memory_mib(display, QUORVANE_WINDOW_EXECUTABLE, bench::OurWindowTitle);
+        return settled_memory_mib(display->get(), QUORVANE_WINDOW_EXECUTABLE,
+                                  bench::OurWindowTitle);
       },
       [&] {
-        return settled_memory_mib(display, QUORVANE_BARE_WEBKIT_EXECUTABLE, bench::BareWindowTitle);
+        return settled_memory_mib(display->get(), QUORVANE_BARE_WEBKIT_EXECUTABLE,
+                                  bench::BareWindowTitle);
       },
       3);
-  XCloseDisplay(display);
+  if (!memory) return Failure(memory.error());
   std::fprintf(stderr, "window_rss_vs_bare_webkit: ours %.1f MiB, bare WebKitGTK %.1f MiB\n",
-               memory.ours, memory.reference);
-  return memory.ratio;
+               memory->ours, memory->reference);
+  return memory->ratio;
 });
 
 }  // namespace

@@ -93,6 +93,11 @@ std::string& text_storage() {
 
 }  // namespace
 
+void release_thread_storage() {
+  std::string().swap(text_storage());
+  release_spare_head();
+}
+
 std::string whole_file_sha256(OpenFileHead& head) {
   FileSha256 hash(platform::Sha256Blocks::supported());
   hash.update(head.bytes);

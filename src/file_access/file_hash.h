@@ -22,6 +22,10 @@ namespace file_access {
 // read fails, the SHA-256 of the head alone. Lowercase hexadecimal.
 std::string whole_file_sha256(OpenFileHead& head);
 
+// Frees the storage this thread keeps for its next file (the head's and its text's), for a
+// thread that will read no other file for a while.
+void release_thread_storage();
+
 // A file's head, read here, with the hash of the whole file under way.
 //
 // A small head is hashed at once, as a thread would cost a good part of the hash; on a

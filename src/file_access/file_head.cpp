@@ -57,4 +57,6 @@ void reuse_for_next_head(std::string bytes) {
   if (bytes.capacity() > spare_head.capacity()) spare_head = std::move(bytes);
 }
 
+void release_spare_head() { std::string().swap(spare_head); }
+
 }  // namespace file_access

@@ -40,5 +40,7 @@ Result<void> read_head_bytes(OpenFileHead& head, std::size_t piece_bytes,
 // Hands a head's storage back for this thread's next head read: the pages of a multi-MiB
 // buffer are already mapped, where a fresh one costs a page fault every 4 KiB.
 void reuse_for_next_head(std::string bytes);
+// Frees the storage kept for this thread's next head.
+void release_spare_head();
 
 }  // namespace file_access

@@ -1,33 +1,43 @@
 #include "scanner/analysis_pool.h"
 
 #include <algorithm>
+#include <thread>
 
+#include "file_access/file_hash.h"
 #include "scanner/file_analysis.h"
 
 namespace scanner {
 
 // The caller's thread makes up the last core once it has handed over every file.
-AnalysisPool::AnalysisPool()
-    : max_workers_(std::max(2u, std::thread::hardware_concurrency()) - 1) {}
+AnalysisPool::AnalysisPool(platform::WorkerCrew& crew)
+    : crew_(crew), max_helpers_(std::max(2u, std::thread::hardware_concurrency()) - 1) {}
 
-AnalysisPool::~AnalysisPool() { stop_workers(true); }
+AnalysisPool::~AnalysisPool() {
+  std::unique_lock guard(lock_);
+  tasks_.clear();
+  wait_for_helpers(guard);
+}
 
 void AnalysisPool::add(std::string path) {
-  bool start_worker;
+  bool ask;
   {
     std::lock_guard guard(lock_);
     tasks_.push_back({verdicts_.size(), std::move(path)});
     verdicts_.emplace_back();
-    // A worker is started only when the free ones cannot take every queued file (a woken
-    // worker counts as free until it runs), so a small folder starts few threads.
-    start_worker = tasks_.size() > idle_workers_ && workers_.size() < max_workers_;
+    // One more helper when those on their way cannot take every queued file; a helper leaves
+    // once the queue is empty, so a folder whose files come slowly asks again.
+    ask = helpers_ < max_helpers_ && tasks_.size() > arriving_helpers_;
+    if (ask) {
+      ++helpers_;
+      ++arriving_helpers_;
+    }
   }
-  // Outside the lock: creating a thread takes a while, and the running workers must not wait
-  // for it to take their next file.
-  if (start_worker) {
-    workers_.emplace_back([this] { work(); });
-  } else {
-    queued_.notify_one();
+  // Outside the lock: the helpers at work must not wait for the hand-over to take their next
+  // file.
+  if (ask && !crew_.offer([this] { help(); })) {
+    std::lock_guard guard(lock_);
+    --helpers_;  // the crew is busy with other work: the caller analyses the file itself
+    --arriving_helpers_;
   }
 }
 
@@ -35,8 +45,8 @@ std::vector<FileScanResult> AnalysisPool::finish() {
   {
     std::unique_lock guard(lock_);
     while (!tasks_.empty()) analyse_next(guard);
+    wait_for_helpers(guard);
   }
-  stop_workers(false);
   if (failure_) std::rethrow_exception(failure_);
   std::vector<FileScanResult> verdicts;
   verdicts.reserve(verdicts_.size());
@@ -45,26 +55,19 @@ std::vector<FileScanResult> AnalysisPool::finish() {
   return verdicts;
 }
 
-void AnalysisPool::stop_workers(bool drop_queued) {
-  {
-    std::lock_guard guard(lock_);
-    if (drop_queued) tasks_.clear();
-    closing_ = true;
-  }
-  queued_.notify_all();
-  for (auto& worker : workers_) worker.join();
-  workers_.clear();
+void AnalysisPool::help() {
+  std::unique_lock guard(lock_);
+  --arriving_helpers_;
+  while (!tasks_.empty()) analyse_next(guard);
+  guard.unlock();
+  // The crew thread keeps nothing of this scan's files while it waits for other work.
+  file_access::release_thread_storage();
+  guard.lock();
+  if (--helpers_ == 0) helpers_left_.notify_all();
 }
 
-void AnalysisPool::work() {
-  std::unique_lock guard(lock_);
-  for (;;) {
-    ++idle_workers_;
-    queued_.wait(guard, [&] { return !tasks_.empty() || closing_; });
-    --idle_workers_;
-    if (tasks_.empty()) return;
-    analyse_next(guard);
-  }
+void AnalysisPool::wait_for_helpers(std::unique_lock<std::mutex>& guard) {
+  helpers_left_.wait(guard, [&] { return helpers_ == 0; });
 }
 
 void AnalysisPool::analyse_next(std::unique_lock<std::mutex>& guard) {

@@ -1,6 +1,6 @@
-// File analyses on worker threads, one per core but the caller's and started beside it, while
-// the caller goes on finding files; then the caller analyses beside them. The verdicts come back in
-// the order the files were handed over.
+// File analyses on the process's crew of worker threads, one per core but the caller's, while
+// the caller goes on finding files; then the caller analyses beside them. The verdicts come back
+// in the order the files were handed over.
 #pragma once
 
 #include <condition_variable>
@@ -10,18 +10,17 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/side_thread.h"
+#include "platform/worker_crew.h"
 #include "scanner/file_scan_result.h"
 
 namespace scanner {
 
 class AnalysisPool {
  public:
-  AnalysisPool();
-  // Files not yet analysed are dropped; the workers are waited for.
+  explicit AnalysisPool(platform::WorkerCrew& crew = platform::WorkerCrew::shared());
+  // Files not yet analysed are dropped; the helpers at work are waited for.
   ~AnalysisPool();
   AnalysisPool(const AnalysisPool&) = delete;
   AnalysisPool& operator=(const AnalysisPool&) = delete;
@@ -29,7 +28,7 @@ class AnalysisPool {
   // Queues `analyse_file` of the path, given by its text (platform::path_text).
   void add(std::string path);
 
-  // Analyses queued files beside the workers until none is left, then waits for the workers;
+  // Analyses queued files beside the helpers until none is left, then waits for the helpers;
   // the verdicts in the order of `add`. An exception thrown by an analysis is thrown again here.
   std::vector<FileScanResult> finish();
 
@@ -39,20 +38,21 @@ class AnalysisPool {
     std::string path;
   };
 
-  void work();
+  // A crew thread's part: analyses queued files until none is left, then leaves.
+  void help();
   // Takes the next queued file and analyses it, `guard` released meanwhile.
   void analyse_next(std::unique_lock<std::mutex>& guard);
-  void stop_workers(bool drop_queued);
+  void wait_for_helpers(std::unique_lock<std::mutex>& guard);
 
-  const unsigned max_workers_;
+  platform::WorkerCrew& crew_;
+  const unsigned max_helpers_;
   std::mutex lock_;
-  std::condition_variable queued_;
+  std::condition_variable helpers_left_;
   std::deque<Task> tasks_;
   std::vector<std::optional<FileScanResult>> verdicts_;
   std::exception_ptr failure_;
-  unsigned idle_workers_ = 0;
-  bool closing_ = false;
-  std::deque<platform::SideThread> workers_;
+  unsigned helpers_ = 0;           // crew threads given to the queue and not yet gone
+  unsigned arriving_helpers_ = 0;  // those of them that have not yet taken a file
 };
 
 }  // namespace scanner

@@ -23,9 +23,9 @@
 #include "config/build_settings.h"
 #include "config/identity.h"
 #include "platform/child_process.h"
-#include "support/scratch_home.h"
 #include "support/temp_folder.h"
 #include "support/top_level_windows.h"
+#include "support/window_home.h"
 #include "window_probes.h"
 
 namespace {
@@ -170,10 +170,8 @@ class InstalledProgram : public ::testing::Test {
   // data folders `data_dirs`, and checks its window; `check` looks at the window.
   static void start_and_close(const std::string& data_dirs,
                               const std::function<void(unsigned long)>& check) {
-    ScratchHome home;
-    fs::create_directories(home.path("tmp"));
+    WindowHome home;
     ScopedEnvironment environment;
-    environment.set("XDG_CACHE_HOME", home.path("cache"));
     environment.set("XDG_DATA_DIRS", data_dirs);
     HiddenTreesProgram program(installed("bin/quorvane"), home.root());
     std::optional<unsigned long> window = program.wait_for_window();

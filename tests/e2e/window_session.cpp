@@ -3,13 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-WindowSession::WindowSession() : log_(home_.path("window.log")) {
-  std::filesystem::create_directories(home_.path("tmp"));
-  std::filesystem::create_directories(home_.path("config"));
-  std::filesystem::create_directories(home_.path("data"));
-  // WebKit's caches too stay inside the scratch home.
-  environment_.set("XDG_CACHE_HOME", home_.path("cache"));
-}
+WindowSession::WindowSession() : log_(home_.path("window.log")) {}
 
 WindowSession::~WindowSession() {
   if (driver_ != nullptr) (void)driver_->end_session();

@@ -1,6 +1,7 @@
 // One window of the test build under its own WebDriver session, in a scratch home (HOME, the
-// XDG folders and TMPDIR point into a fresh folder) with its web traffic sent to a loopback
-// proxy that never answers: what a suite of window cases, or a window benchmark, shares.
+// XDG folders and TMPDIR point into a fresh folder, see WindowHome) with its web traffic sent to
+// a loopback proxy that never answers: what a suite of window cases, or a window benchmark,
+// shares.
 #pragma once
 
 #include <sys/types.h>
@@ -12,8 +13,8 @@
 #include <string_view>
 
 #include "platform/result.h"
-#include "support/scratch_home.h"
 #include "support/temp_folder.h"
+#include "support/window_home.h"
 #include "web_driver.h"
 #include "window_probes.h"
 
@@ -37,7 +38,7 @@ class WindowSession {
   // window through its inspector server, then waits for the page.
   Result<void> rejoin_window();
 
-  ScratchHome& home() { return home_; }
+  WindowHome& home() { return home_; }
   const SilentProxy& proxy() const { return proxy_; }
   // The session's driver, from start() on.
   WebDriver& driver() { return *driver_; }
@@ -52,7 +53,7 @@ class WindowSession {
   Result<nlohmann::json> wait_for(const std::string& script, int attempts = 100);
 
  private:
-  ScratchHome home_;
+  WindowHome home_;
   ScopedEnvironment environment_;
   SilentProxy proxy_;
   std::string log_;
