@@ -57,8 +57,7 @@ Result<Comparison> compare(const Measurement& ours, const Measurement& reference
 // A side's measurement in a round is the mean of as many runs in a row as last at least
 // `round_seconds` (one run when that is 0), so that work of a few milliseconds is not timed
 // by how the scheduler, the processors' caches and a passing burst of load stand in the one
-// moment it runs. The count comes from a timed run of each after the warm-up, and is the same
-// for both sides.
+// moment it runs. Each side's count comes from a timed run of it after the warm-up.
 Comparison compare_seconds(const std::function<void()>& ours,
                            const std::function<void()>& reference, int rounds = 7,
                            double round_seconds = 0);

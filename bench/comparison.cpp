@@ -66,14 +66,15 @@ Comparison compare_seconds(const std::function<void()>& ours,
   };
   ours();  // warm caches and lazy set-up
   reference();
-  int runs = 1;
-  if (round_seconds > 0) {
-    const double shorter = std::min(seconds_of(ours, 1), seconds_of(reference, 1));
-    runs = static_cast<int>(std::clamp(std::ceil(round_seconds / shorter), 1.0, 1e6));
-  }
+  auto runs_to_fill = [&](const std::function<void()>& work) {
+    if (round_seconds <= 0) return 1;
+    return static_cast<int>(std::clamp(std::ceil(round_seconds / seconds_of(work, 1)), 1.0, 1e6));
+  };
+  const int our_runs = runs_to_fill(ours);
+  const int reference_runs = runs_to_fill(reference);
   // A time is always measured: a work that fails throws instead.
-  return compare([&]() -> Result<double> { return seconds_of(ours, runs); },
-                 [&]() -> Result<double> { return seconds_of(reference, runs); }, rounds)
+  return compare([&]() -> Result<double> { return seconds_of(ours, our_runs); },
+                 [&]() -> Result<double> { return seconds_of(reference, reference_runs); }, rounds)
       .value();
 }
 

@@ -125,7 +125,8 @@ void run_sha256sum(const std::vector<std::string>& files) {
 }
 
 // A scan takes a few milliseconds (a few dozen for the large files): each side's measurement
-// in a round is the mean of enough scans in a row to last a quarter of a second.
+// in a round is the mean of enough runs in a row to last a quarter of a second, about ten
+// scans of the large files on eight cores and three on two.
 constexpr double RoundSeconds = 0.25;
 
 bench::Registration parallel_figure("scan_folder_200_vs_parallel_sha256", 1.3, [] {

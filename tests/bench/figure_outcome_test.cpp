@@ -101,7 +101,7 @@ TEST(Comparison, TimesOneRunOfEachSideARoundByDefault) {
   EXPECT_EQ(reference, 1 + 7);
 }
 
-TEST(Comparison, TimesAsManyRunsInARoundAsFillItOnBothSides) {
+TEST(Comparison, TimesAsManyRunsOfEachSideAsFillARound) {
   using namespace std::chrono_literals;
   int ours = 0, reference = 0;
   auto pausing = [](int& runs, std::chrono::milliseconds pause) {
@@ -111,11 +111,12 @@ TEST(Comparison, TimesAsManyRunsInARoundAsFillItOnBothSides) {
     };
   };
   bench::compare_seconds(pausing(ours, 2ms), pausing(reference, 4ms), 3, 0.04);
-  // The warm-up and the timed run that sets the count, then 40 ms of the shorter side's runs a
-  // round: at most 20 of them, fewer when a pause overran.
-  EXPECT_EQ(ours, reference);
-  EXPECT_GE(ours, 2 + 3 * 2);
+  // The warm-up and the timed run that sets the count, then 40 ms of runs a round: at most 20
+  // of ours and 10 of the reference's, fewer when a pause overran.
+  EXPECT_GT(ours, 2 + 3);
   EXPECT_LE(ours, 2 + 3 * 20);
+  EXPECT_GT(reference, 2 + 3);
+  EXPECT_LE(reference, 2 + 3 * 10);
 }
 
 TEST(Comparison, FailsWithTheReasonOfAFailedMeasurement) {
