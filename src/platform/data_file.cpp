@@ -71,6 +71,14 @@ Result<std::string> current_folder() {
   return folder;
 }
 
+// The metadata of what stands at the path itself, a link not followed, or nothing there.
+Result<std::optional<struct stat>> entry_at(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) return info;
+  if (errno == ENOENT) return std::nullopt;
+  return os_failure();
+}
+
 // `path` made absolute with every symbolic link on the way, wherever it stands in the path,
 // replaced by what it holds, as the system would follow them; but a link that is neither the
 // user's own nor root's is not followed, as another account could point it at any of the
@@ -97,15 +105,16 @@ Result<std::string> resolve_own_links(std::string_view path) {
       continue;
     }
     std::string next = join_path(resolved, component);
-    struct stat info {};
-    if (::lstat(next.c_str(), &info) != 0) {
-      if (errno != ENOENT) return os_failure();
+    auto entry = entry_at(next);
+    if (!entry) return Failure(entry.error());
+    if (!*entry) {
       // Nothing further to follow: whoever takes the path creates what is missing, or says so.
       for (auto rest = remaining.rbegin(); rest != remaining.rend(); ++rest) {
         next = join_path(next, *rest);
       }
       return next;
     }
+    const struct stat& info = **entry;
     if (S_ISLNK(info.st_mode)) {
       if (!is_own_or_roots(info)) {
         return Failure("The path leads through a symbolic link of another account");
@@ -138,14 +147,6 @@ Result<void> check_data_folder(const std::string& folder) {
     return Failure("Other accounts can change the folder");
   }
   return {};
-}
-
-// What stands at a path resolved by resolve_own_links, its own metadata, or nothing there.
-Result<std::optional<struct stat>> entry_at(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) return info;
-  if (errno == ENOENT) return std::nullopt;
-  return os_failure();
 }
 
 const char* const NotTheUsersFile = "The file belongs to another account";
