@@ -8,7 +8,6 @@
 #include "history/json_text.h"
 #include "ipc/json_writer.h"
 #include "platform/data_file.h"
-#include "platform/files.h"
 #include "platform/known_folders.h"
 
 namespace history {
@@ -64,9 +63,9 @@ struct StoredHistory {
   std::string read_error = "";                       // why a file that is there was not read
 };
 
-StoredHistory read_stored_history(const std::string& path) {
+// `contents` as read_data_file gives them.
+StoredHistory stored_history(const Result<std::optional<std::string>>& contents) {
   using Found = StoredHistory::Found;
-  auto contents = platform::read_data_file(path, MaxDataFileBytes);
   if (!contents) return {.found = Found::Unreadable, .read_error = contents.error()};
   if (!*contents) return {.found = Found::NoFile};
   auto entries = parse_history(**contents);
@@ -90,12 +89,12 @@ std::string utc_time_text(std::chrono::system_clock::time_point now) {
 
 // Keeps a history that is about to be replaced beside it, as
 // "history.json.damaged-<UTC time>", with "-2", "-3", ... when copies of that second exist.
-Result<void> keep_damaged_copy(const std::string& path) {
-  std::string name = path + ".damaged-" + utc_time_text(std::chrono::system_clock::now());
+Result<void> keep_damaged_copy(const platform::DataFileChange& change) {
+  std::string name = change.name() + ".damaged-" + utc_time_text(std::chrono::system_clock::now());
   constexpr int MaxCopiesASecond = 100;
   for (int copy = 1; copy <= MaxCopiesASecond; ++copy) {
     std::string candidate = copy == 1 ? name : name + "-" + std::to_string(copy);
-    auto kept = platform::keep_under_new_name(path, candidate);
+    auto kept = change.keep_under_new_name(candidate);
     if (!kept) return Failure(kept.error());
     if (*kept) return {};
   }
@@ -109,7 +108,7 @@ std::string history_path() {
                          .or_else(platform::profile_folder)
                          .value_or(platform::temporary_folder());
   std::string product_folder = platform::join_path(base, "Quorvane");
-  (void)platform::create_folders(product_folder);  // the write that follows reports nothing
+  (void)platform::create_data_folder(product_folder);  // the write that follows reports it
   return platform::join_path(product_folder, "history.json");
 }
 
@@ -119,15 +118,14 @@ Result<void> append_history_entry(std::string_view event_type, std::string_view 
   // same history drops this entry when it writes.
   auto change = platform::lock_for_change(history_path());
   if (!change) return Failure("Failed to write history: " + change.error());
-  const std::string& path = change->file;
-  StoredHistory stored = read_stored_history(path);
+  StoredHistory stored = stored_history(change->read(MaxDataFileBytes));
   // A history that is there but cannot be read now is kept, not replaced by a new one; one
   // that was read but is damaged is replaced, and first kept beside it.
   if (stored.found == StoredHistory::Found::Unreadable) {
     return Failure("Failed to read history: " + stored.read_error);
   }
   if (stored.found == StoredHistory::Found::Damaged) {
-    if (auto kept = keep_damaged_copy(path); !kept) {
+    if (auto kept = keep_damaged_copy(*change); !kept) {
       return Failure("Failed to keep a copy of the damaged history: " + kept.error());
     }
   }
@@ -143,7 +141,7 @@ Result<void> append_history_entry(std::string_view event_type, std::string_view 
   trim_to_limit(entries);
   JsonWriter writer(JsonWriter::Style::Pretty);
   writer.value(entries);
-  if (auto written = platform::write_file_atomically(path, writer.text()); !written) {
+  if (auto written = change->replace(writer.text()); !written) {
     return Failure("Failed to write history: " + written.error());
   }
   return {};
@@ -161,7 +159,7 @@ nlohmann::json integrity_warning_entry(std::size_t passed_entries) {
 }
 
 nlohmann::json checked_history() {
-  StoredHistory stored = read_stored_history(history_path());
+  StoredHistory stored = stored_history(platform::read_data_file(history_path(), MaxDataFileBytes));
   if (stored.found == StoredHistory::Found::Damaged) {
     return nlohmann::json::array({integrity_warning_entry(0)});
   }

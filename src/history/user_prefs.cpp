@@ -5,7 +5,6 @@
 #include "history/json_text.h"
 #include "ipc/json_writer.h"
 #include "platform/data_file.h"
-#include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/path_names.h"
 
@@ -88,12 +87,19 @@ Result<UserPrefs> user_prefs_visitor(std::string_view json_text) {
   return UserPrefs{*visitor.flag()};
 }
 
-bool load_prefs(const Result<std::string>& config_folder) {
-  std::string path = prefs_path(config_folder);
-  auto contents = platform::read_data_file(path, MaxDataFileBytes);
+namespace {
+
+// The flag that `contents`, as read_data_file gives them, hold: false whenever they hold none.
+bool auto_start_flag(const Result<std::optional<std::string>>& contents) {
   if (!contents || !*contents) return false;
   auto prefs = user_prefs_visitor(**contents);
   return prefs && prefs->auto_start_live_guard;
+}
+
+}  // namespace
+
+bool load_prefs(const Result<std::string>& config_folder) {
+  return auto_start_flag(platform::read_data_file(prefs_path(config_folder), MaxDataFileBytes));
 }
 
 std::string prefs_file_text(const UserPrefs& prefs) {
@@ -105,15 +111,14 @@ std::string prefs_file_text(const UserPrefs& prefs) {
 Result<std::string> set_auto_start_live_guard(const Result<std::string>& config_folder,
                                               bool enabled) {
   std::string path = prefs_path(config_folder);
-  if (auto created = platform::create_folders(platform::parent_folder(path)); !created) {
+  if (auto created = platform::create_data_folder(platform::parent_folder(path)); !created) {
     return Failure("Failed to create config dir: " + created.error());
   }
   auto change = platform::lock_for_change(path);
   if (!change) return Failure("Failed to write prefs: " + change.error());
-  UserPrefs prefs{load_prefs(config_folder)};
+  UserPrefs prefs{auto_start_flag(change->read(MaxDataFileBytes))};
   prefs.auto_start_live_guard = enabled;
-  if (auto written = platform::write_file_atomically(change->file, prefs_file_text(prefs));
-      !written) {
+  if (auto written = change->replace(prefs_file_text(prefs)); !written) {
     return Failure("Failed to write prefs: " + written.error());
   }
   return std::string(enabled ? "Auto-start enabled" : "Auto-start disabled");

@@ -5,32 +5,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <vector>
 
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/path_names.h"
+#include "platform/path_walk.h"
 #include "platform/read_only_file.h"
 
 namespace platform {
+namespace {
 
-Result<std::string> read_regular_file(std::string_view path, std::uint64_t max_bytes) {
-  auto file = ReadOnlyFile::open(path);
-  if (!file) return Failure(file.error());
-  auto info = file->info();
-  if (!info) return Failure(info.error());
-  if (info->kind != FileKind::Regular) return Failure("Not a regular file");
+const char* const NotARegularFile = "Not a regular file";
+const char* const NotTheUsersFile = "The file belongs to another account";
+
+Failure os_failure() { return Failure(os_error_text(errno)); }
+
+// The rest of an open regular file whose metadata is `info`, of at most `max_bytes`.
+Result<std::string> read_open_file(ReadOnlyFile& file, const FileInfo& info,
+                                   std::uint64_t max_bytes) {
   auto too_large = [max_bytes] {
     return Failure("File larger than " + std::to_string(max_bytes) + " bytes");
   };
-  if (info->size > max_bytes) return too_large();
+  if (info.size > max_bytes) return too_large();
   std::string contents;
-  contents.reserve(static_cast<std::size_t>(info->size));
+  contents.reserve(static_cast<std::size_t>(info.size));
   char buffer[65536];
   for (;;) {
-    auto count = file->read(buffer);
+    auto count = file.read(buffer);
     if (!count) return Failure(count.error());
     if (*count == 0) return contents;
     if (contents.size() + *count > max_bytes) return too_large();
@@ -38,107 +40,26 @@ Result<std::string> read_regular_file(std::string_view path, std::uint64_t max_b
   }
 }
 
+}  // namespace
+
+Result<std::string> read_regular_file(std::string_view path, std::uint64_t max_bytes) {
+  auto file = ReadOnlyFile::open(path);
+  if (!file) return Failure(file.error());
+  auto info = file->info();
+  if (!info) return Failure(info.error());
+  if (info->kind != FileKind::Regular) return Failure(NotARegularFile);
+  return read_open_file(*file, *info, max_bytes);
+}
+
 namespace {
-
-// The system's own bound on a chain of links.
-constexpr int MaxLinkHops = 40;
-
-Failure os_failure() { return Failure(os_error_text(errno)); }
-
-// Root's are the system's own: /home, say, may be a link that the administrator made.
-bool is_own_or_roots(const struct stat& info) {
-  return info.st_uid == ::geteuid() || info.st_uid == 0;
-}
-
-// The components of a path, the first one last, for taking off the back one by one.
-void push_components(std::string_view path, std::vector<std::string>& remaining) {
-  std::vector<std::string> components;
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t slash = std::min(path.find('/', start), path.size());
-    if (slash > start) components.emplace_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  remaining.insert(remaining.end(), components.rbegin(), components.rend());
-}
-
-Result<std::string> current_folder() {
-  std::string folder(4096, '\0');
-  while (::getcwd(folder.data(), folder.size()) == nullptr) {
-    if (errno != ERANGE) return os_failure();
-    folder.resize(folder.size() * 2);
-  }
-  folder.resize(std::char_traits<char>::length(folder.c_str()));
-  return folder;
-}
-
-// The metadata of what stands at the path itself, a link not followed, or nothing there.
-Result<std::optional<struct stat>> entry_at(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) return info;
-  if (errno == ENOENT) return std::nullopt;
-  return os_failure();
-}
-
-// `path` made absolute with every symbolic link on the way, wherever it stands in the path,
-// replaced by what it holds, as the system would follow them; but a link that is neither the
-// user's own nor root's is not followed, as another account could point it at any of the
-// user's files. The last component is then no link: a regular file, a folder, something
-// else, or nothing, as are the components after the first missing one.
-Result<std::string> resolve_own_links(std::string_view path) {
-  auto name = os_path(path);
-  if (!name) return Failure(name.error());
-  std::string resolved = "/";
-  if (!path.starts_with('/')) {
-    auto folder = current_folder();
-    if (!folder) return Failure(folder.error());
-    resolved = std::move(*folder);
-  }
-  std::vector<std::string> remaining;
-  push_components(path, remaining);
-  int hops = 0;
-  while (!remaining.empty()) {
-    std::string component = std::move(remaining.back());
-    remaining.pop_back();
-    if (component == ".") continue;
-    if (component == "..") {
-      resolved = parent_folder(resolved);
-      continue;
-    }
-    std::string next = join_path(resolved, component);
-    auto entry = entry_at(next);
-    if (!entry) return Failure(entry.error());
-    if (!*entry) {
-      // Nothing further to follow: whoever takes the path creates what is missing, or says so.
-      for (auto rest = remaining.rbegin(); rest != remaining.rend(); ++rest) {
-        next = join_path(next, *rest);
-      }
-      return next;
-    }
-    const struct stat& info = **entry;
-    if (S_ISLNK(info.st_mode)) {
-      if (!is_own_or_roots(info)) {
-        return Failure("The path leads through a symbolic link of another account");
-      }
-      if (++hops > MaxLinkHops) return Failure(os_error_text(ELOOP));
-      auto target = link_target(next);
-      if (!target) return Failure(target.error());
-      if (target->starts_with('/')) resolved = "/";
-      push_components(*target, remaining);
-      continue;
-    }
-    if (!S_ISDIR(info.st_mode) && !remaining.empty()) return Failure(os_error_text(ENOTDIR));
-    resolved = std::move(next);
-  }
-  return resolved;
-}
 
 // A folder fit to hold the user's data files: the user's own or root's, and none that another
 // account may add to, remove from or rename in, unless it is sticky, as /tmp is, where the
 // others can do neither to the user's own entries. A folder writable by the user's own group
 // passes: with a group of its own for every account, that is how a umask of 002 leaves folders.
-Result<void> check_data_folder(const std::string& folder) {
+Result<void> check_data_folder(int folder) {
   struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) return os_failure();
+  if (::fstat(folder, &info) != 0) return os_failure();
   if (!S_ISDIR(info.st_mode)) return Failure(os_error_text(ENOTDIR));
   if (!is_own_or_roots(info)) return Failure("The folder belongs to another account");
   const bool others_may_change = (info.st_mode & S_IWOTH) != 0 ||
@@ -149,64 +70,94 @@ Result<void> check_data_folder(const std::string& folder) {
   return {};
 }
 
-const char* const NotTheUsersFile = "The file belongs to another account";
-
-// The file that a change of `path` replaces (DataFileChange::file), in a folder fit for it.
-Result<std::string> file_to_replace(std::string_view path) {
-  auto file = resolve_own_links(path);
-  if (!file) return Failure(file.error());
-  auto entry = entry_at(*file);
-  if (!entry) return Failure(entry.error());
-  if (*entry && S_ISREG((*entry)->st_mode)) {
-    if ((*entry)->st_uid != ::geteuid()) return Failure(NotTheUsersFile);
-  } else if (*entry) {
-    // A folder, a device or a FIFO holds no copy of the data: the path itself is replaced, as
-    // renaming over the end of its links would mean renaming over /dev/zero, say.
-    auto folder = resolve_own_links(parent_folder(path));
-    if (!folder) return Failure(folder.error());
-    file = join_path(*folder, file_name(path));
+// The data file `name` of a folder fit for it, held open: nothing where no file of the user's
+// is there. As no other account can change the folder, what its entry is when it is looked at
+// is what it is when it is opened.
+Result<std::optional<std::string>> read_entry(int folder, const std::string& name,
+                                              std::uint64_t max_bytes) {
+  struct stat entry {};
+  if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return os_failure();
   }
-  if (auto fit = check_data_folder(parent_folder(*file)); !fit) return Failure(fit.error());
-  return file;
+  // Refused before it is opened: opening a device may be an act of its own.
+  if (!S_ISREG(entry.st_mode)) return Failure(NotARegularFile);
+  if (entry.st_uid != ::geteuid()) return std::nullopt;
+  auto file = ReadOnlyFile::open_entry(folder, name);
+  if (!file) return Failure(file.error());
+  auto info = file->info();
+  if (!info) return Failure(info.error());
+  if (info->kind != FileKind::Regular) return Failure(NotARegularFile);
+  if (info->owner != ::geteuid()) return std::nullopt;
+  return read_open_file(*file, *info, max_bytes);
 }
 
 }  // namespace
 
 Result<std::optional<std::string>> read_data_file(std::string_view path, std::uint64_t max_bytes) {
-  auto file = resolve_own_links(path);
-  if (!file || !check_data_folder(parent_folder(*file))) return std::nullopt;
-  auto entry = entry_at(*file);
-  if (!entry) return Failure(entry.error());
-  if (!*entry || (S_ISREG((*entry)->st_mode) && (*entry)->st_uid != ::geteuid())) {
-    return std::nullopt;
-  }
-  // No other account can put anything else in the user's place here now: the folder is fit.
-  auto contents = read_regular_file(*file, max_bytes);
-  if (!contents) return Failure(contents.error());
-  return std::move(*contents);
+  PathWalk walk;
+  auto folder = walk.folder(parent_folder(path), MissingFolders::Fail);
+  if (!folder) return std::nullopt;
+  auto end = walk.entry(*folder, file_name(path));
+  if (!end || !check_data_folder(end->folder.fd.get())) return std::nullopt;
+  return read_entry(end->folder.fd.get(), end->name, max_bytes);
 }
 
-Result<DataFileChange> lock_for_change(std::string_view path) {
-  auto file = file_to_replace(path);
-  if (!file) return Failure(file.error());
-  auto lock = FolderLock::take(parent_folder(*file), DataFolderLockWait);
-  if (!lock) return Failure(lock.error());
-  remove_unfinished_writes(*file);
-  return DataFileChange{std::move(*file), std::move(*lock)};
+Result<void> create_data_folder(std::string_view path) {
+  PathWalk walk;
+  auto folder = walk.folder(path, MissingFolders::Create);
+  if (!folder) return Failure(folder.error());
+  return {};
 }
 
-Result<bool> keep_under_new_name(std::string_view from, std::string_view to) {
-  std::string source(from);
-  std::string target(to);
-  if (::link(source.c_str(), target.c_str()) == 0) return true;
+Result<std::optional<std::string>> DataFileChange::read(std::uint64_t max_bytes) const {
+  return read_entry(lock_.folder(), name_, max_bytes);
+}
+
+Result<void> DataFileChange::replace(std::string_view contents) const {
+  return write_file_atomically_in(lock_.folder(), name_, contents);
+}
+
+Result<bool> DataFileChange::keep_under_new_name(std::string_view copy) const {
+  const int folder = lock_.folder();
+  const std::string target(copy);
+  if (::linkat(folder, name_.c_str(), folder, target.c_str(), 0) == 0) return true;
   if (errno == EEXIST) return false;
-  // No hard links here (a FAT or network file system, or a file of another owner under
-  // protected_hardlinks): rename, which never replaces with this flag either.
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+  // No hard links here (a FAT or network file system): rename, which never replaces with this
+  // flag either.
+  if (::renameat2(folder, name_.c_str(), folder, target.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
   if (errno == EEXIST) return false;
   return os_failure();
+}
+
+Result<DataFileChange> lock_for_change(std::string_view path) {
+  PathWalk walk;
+  auto folder = walk.folder(parent_folder(path), MissingFolders::Fail);
+  if (!folder) return Failure(folder.error());
+  const std::string name(file_name(path));
+  auto end = walk.entry(*folder, name);
+  if (!end) return Failure(end.error());
+  const HeldFolder* where = &end->folder;
+  const std::string* replaced = &end->name;
+  if (end->entry && S_ISREG(end->entry->st_mode)) {
+    if (end->entry->st_uid != ::geteuid()) return Failure(NotTheUsersFile);
+  } else if (end->entry) {
+    // A folder, a device or a FIFO holds no copy of the data: the path itself is replaced, as
+    // renaming over the end of its links would mean renaming over /dev/zero, say.
+    where = &*folder;
+    replaced = &name;
+  }
+  // Opened for reading from the folder the walk holds, so that it can be locked, listed and
+  // synced; the check and all that follows act on this one descriptor.
+  UniqueFd opened(::openat(where->fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.is_open()) return os_failure();
+  if (auto fit = check_data_folder(opened.get()); !fit) return Failure(fit.error());
+  auto lock = FolderLock::take(std::move(opened), DataFolderLockWait);
+  if (!lock) return Failure(lock.error());
+  remove_unfinished_writes(lock->folder(), *replaced);
+  return DataFileChange(std::move(*lock), *replaced, join_path(where->path, *replaced));
 }
 
 }  // namespace platform

@@ -2,7 +2,9 @@
 // what stands at their path, changed by one process at a time, and kept under a further name
 // without replacing any other file. Another account on the machine is trusted with none of
 // them: a data file is only ever the user's own regular file, reached through links of the
-// user's own or root's, in a folder that no other account can change.
+// user's own or root's, in a folder that no other account can change. Their paths are walked
+// on open folders (PathWalk), and each read and change then works in the folder it checked,
+// so that another account that swaps a folder on the way in between changes nothing.
 #pragma once
 
 #include <chrono>
@@ -29,32 +31,56 @@ Result<std::string> read_regular_file(std::string_view path, std::uint64_t max_b
 // there but cannot be read.
 Result<std::optional<std::string>> read_data_file(std::string_view path, std::uint64_t max_bytes);
 
+// Makes the folder at `path` and every missing one on the way, each for the user alone (0700),
+// walked as the data files are: a missing folder is only ever made inside a folder the walk
+// holds open, never at the end of a link of another account. An existing folder keeps its
+// mode.
+Result<void> create_data_folder(std::string_view path);
+
 // How long a change waits for another holder of its folder's lock before it gives up, so that
 // a holder that never lets go stalls no change for ever.
 constexpr std::chrono::seconds DataFolderLockWait{10};
 
-// A change of a data file under way: the file it replaces, and the lock on that file's folder.
-struct DataFileChange {
+// A change of a data file under way: the file it replaces, in its folder held open and locked.
+class DataFileChange {
+ public:
   // `path` itself, or where that is a symbolic link (or a chain of them) to a regular file or
   // to nothing, the file at the chain's end, as where a user keeps the data among their
   // dotfiles: the link stays, and the file it leads to is replaced. Absolute, with no link on
-  // the way.
-  std::string file;
-  FolderLock lock;
+  // the way, as it stood when the change began.
+  const std::string& file() const { return file_; }
+
+  // The file's content, as read_data_file reads it, from the locked folder.
+  Result<std::optional<std::string>> read(std::uint64_t max_bytes) const;
+
+  // Replaces the file whole, in the locked folder (write_file_atomically).
+  Result<void> replace(std::string_view contents) const;
+
+  // Gives the file the further name `copy` in its folder, never replacing a file of that name:
+  // false when `copy` is taken. A hard link where the file system has them, so that the file
+  // stays in place until whatever replaces it has been written; else a rename.
+  Result<bool> keep_under_new_name(std::string_view copy) const;
+
+  // The file's own name in its folder.
+  const std::string& name() const { return name_; }
+
+ private:
+  friend Result<DataFileChange> lock_for_change(std::string_view path);
+  DataFileChange(FolderLock lock, std::string name, std::string file)
+      : lock_(std::move(lock)), name_(std::move(name)), file_(std::move(file)) {}
+
+  FolderLock lock_;
+  std::string name_;
+  std::string file_;
 };
 
 // Waits until no other process or thread of the program changes a file in the folder of the
-// file that a change of `path` replaces, and keeps them waiting while the returned lock lives;
-// then removes what changes of that file that were killed before they finished left beside
-// it. Readers need no lock, as the files are only ever replaced whole, by a rename. Fails with
-// "The data folder is in use by another program" after DataFolderLockWait, with ELOOP's text
-// for a chain of more than 40 links, and with a text that says so where the file would not be
-// the user's alone (read_data_file's rules): nothing is changed then.
+// file that a change of `path` replaces, and keeps them waiting while the returned change
+// lives; then removes what changes of that file that were killed before they finished left
+// beside it. Readers need no lock, as the files are only ever replaced whole, by a rename.
+// Fails with "The data folder is in use by another program" after DataFolderLockWait, with
+// ELOOP's text for a chain of more than 40 links, and with a text that says so where the file
+// would not be the user's alone (read_data_file's rules): nothing is changed then.
 Result<DataFileChange> lock_for_change(std::string_view path);
-
-// Gives the file at `from` the further name `to`, never replacing a file of that name: false
-// when `to` is taken. A hard link where the file system has them, so that `from` stays in
-// place until whatever replaces it has been written; else a rename.
-Result<bool> keep_under_new_name(std::string_view from, std::string_view to);
 
 }  // namespace platform

@@ -15,6 +15,7 @@ enum class FileKind { Regular, Folder, Link, Other };
 struct FileInfo {
   FileKind kind;
   std::uint64_t size;
+  std::uint32_t owner;  // the owning account's user id
 };
 
 // The system's description of an errno value, with its number: "No such file or directory
@@ -30,9 +31,6 @@ Result<FileInfo> file_info(std::string_view path);
 Result<FileInfo> entry_info(std::string_view path);
 // Metadata of an open file (fstat).
 Result<FileInfo> descriptor_info(int descriptor);
-
-// The path a symbolic link holds, as it holds it (readlink).
-Result<std::string> link_target(std::string_view path);
 
 bool is_existing_folder(std::string_view path);  // links followed
 
@@ -57,11 +55,15 @@ Result<std::string> read_whole_file(std::string_view path);
 // write killed before then leaves nothing beside the target. A regular file that is replaced
 // keeps its mode; a new file is the user's alone (0600), whatever the umask.
 Result<void> write_file_atomically(std::string_view path, std::string_view contents);
+// The same for the file `name` of a folder held open for reading, so that the file written is
+// the one in that folder, whatever its path names meanwhile.
+Result<void> write_file_atomically_in(int folder, std::string_view name, std::string_view contents);
 
-// Removes what writes of `path` killed before their rename left beside it: the temporary files
-// of write_file_atomically, "<name>.unfinished-" and six characters, and no other name. Only
-// for a caller that holds the folder's FolderLock, so that no write under way loses its file;
-// a file that cannot be removed stays for the next time.
-void remove_unfinished_writes(std::string_view path);
+// Removes what writes of the file `name` of a folder held open for reading, killed before their
+// rename, left beside it: the temporary files of write_file_atomically, "<name>.unfinished-"
+// and six characters, and no other name. Only for a caller that holds the folder's FolderLock,
+// so that no write under way loses its file; a file that cannot be removed stays for the next
+// time.
+void remove_unfinished_writes(int folder, std::string_view name);
 
 }  // namespace platform

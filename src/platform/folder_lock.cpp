@@ -15,6 +15,10 @@ namespace platform {
 Result<FolderLock> FolderLock::take(std::string_view folder, std::chrono::milliseconds max_wait) {
   UniqueFd fd(::open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.is_open()) return Failure(os_error_text(errno));
+  return take(std::move(fd), max_wait);
+}
+
+Result<FolderLock> FolderLock::take(UniqueFd fd, std::chrono::milliseconds max_wait) {
   // Asked again and again without waiting in flock, which no time bound can end; the pauses
   // grow to a small bound, so that a lock let go of is taken soon.
   constexpr std::chrono::milliseconds LongestPause{10};

@@ -20,6 +20,11 @@ class FolderLock {
   // that can open the folder can take its lock, and one that never lets go must not hold up
   // the caller for ever. Then fails: "The data folder is in use by another program".
   static Result<FolderLock> take(std::string_view folder, std::chrono::milliseconds max_wait);
+  // The same for a folder already open for reading, which the lock then keeps open.
+  static Result<FolderLock> take(UniqueFd folder, std::chrono::milliseconds max_wait);
+
+  // The locked folder, open for reading, for work done relative to it.
+  int folder() const { return folder_.get(); }
 
  private:
   explicit FolderLock(UniqueFd folder) : folder_(std::move(folder)) {}

@@ -9,15 +9,31 @@
 
 namespace platform {
 
-Result<ReadOnlyFile> ReadOnlyFile::open(std::string_view path) {
+namespace {
+
+Result<int> open_without_blocking(int folder, std::string_view path, int flags) {
   auto name = os_path(path);
   if (!name) return Failure(name.error());
   int descriptor;
   do {
-    descriptor = ::open(name->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    descriptor = ::openat(folder, name->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return Failure(os_error_text(errno));
-  return ReadOnlyFile(descriptor);
+  return descriptor;
+}
+
+}  // namespace
+
+Result<ReadOnlyFile> ReadOnlyFile::open(std::string_view path) {
+  auto descriptor = open_without_blocking(AT_FDCWD, path, 0);
+  if (!descriptor) return Failure(descriptor.error());
+  return ReadOnlyFile(*descriptor);
+}
+
+Result<ReadOnlyFile> ReadOnlyFile::open_entry(int folder, std::string_view name) {
+  auto descriptor = open_without_blocking(folder, name, O_NOFOLLOW);
+  if (!descriptor) return Failure(descriptor.error());
+  return ReadOnlyFile(*descriptor);
 }
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept

@@ -15,6 +15,9 @@ class ReadOnlyFile {
   // Opens without blocking, so a path that turned into a FIFO after it was checked cannot
   // hang the caller; the kind is checked again on the open descriptor.
   static Result<ReadOnlyFile> open(std::string_view path);
+  // The entry `name` of an open folder, opened the same way but never through a link that
+  // stands at that name (ELOOP's text then).
+  static Result<ReadOnlyFile> open_entry(int folder, std::string_view name);
 
   ReadOnlyFile(ReadOnlyFile&& other) noexcept;
   ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;

@@ -2,6 +2,9 @@
 // links in a shared folder that lead to the user's own files, a folder of its own where the
 // program would fall back to, a preferences file in the folder the program was started in.
 // None of them is followed or believed, and nothing of the user's changes.
+#include <fcntl.h>
+#include <grp.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +18,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "history/history_chain.h"
 #include "history/history_store.h"
 #include "history/history_test_support.h"
 #include "history/user_prefs.h"
 #include "platform/known_folders.h"
+#include "support/forked_children.h"
 #include "support/scratch_home.h"
 #include "support/temp_folder.h"
 #include "support/user_account.h"
@@ -30,6 +35,7 @@ using nlohmann::json;
 
 const char* const PrefsFile = "config/com.lumarkle.quorvane/prefs.json";
 const char* const TrueFile = "{\n  \"auto_start_live_guard\": true\n}";
+const char* const FalseFile = "{\n  \"auto_start_live_guard\": false\n}";
 
 // Gives the entry, not what a link leads to, to the account.
 void give_to(const fs::path& path, uid_t account) {
@@ -268,6 +274,115 @@ TEST_F(OtherAccounts, AnAccountWithoutAHomeBelievesNothingAnotherAccountLeftInIt
   EXPECT_EQ(info.st_uid, TestUserAccount);
   ASSERT_EQ(::stat((shared_ / "prefs.json").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, TestUserAccount);
+}
+
+// A child of another account that exchanges the two entries of each pair in `folder`, again and
+// again, until it is killed.
+pid_t exchange_without_end(const fs::path& folder,
+                           const std::vector<std::pair<std::string, std::string>>& pairs) {
+  return fork_running([&] {
+    if (::setgroups(0, nullptr) != 0 ||
+        ::setresgid(OtherAccount, OtherAccount, OtherAccount) != 0 ||
+        ::setresuid(OtherAccount, OtherAccount, OtherAccount) != 0) {
+      return 1;
+    }
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (;;) {
+      for (const auto& [one, other] : pairs) {
+        ::renameat2(fd, one.c_str(), fd, other.c_str(), RENAME_EXCHANGE);
+      }
+    }
+  });
+}
+
+// The user's data folders stand in a folder of another account, which swaps each of them with
+// a link of its own while the user appends and reads: the link leads the history to a folder of
+// the user's notes, the preferences to the other account's own. Each append lands in the user's
+// own history or fails; the other account's preferences are never believed.
+TEST_F(OtherAccounts, AFolderSwappedForALinkOfAnotherAccountTakesNoDataElsewhere) {
+  constexpr int Rounds = 300;
+  home_.write("notes/history.json", "the user's notes");
+  give_home_to_user();
+  const fs::path exposed = machine_.make_folder("exposed");
+  const fs::path others = machine_.make_folder("others");
+  std::ofstream(others / "prefs.json") << TrueFile;
+  for (const char* data_folder : {"Quorvane", "com.lumarkle.quorvane"}) {
+    fs::create_directories(exposed / data_folder);
+    give_to(exposed / data_folder, TestUserAccount);
+  }
+  std::ofstream(exposed / "com.lumarkle.quorvane/prefs.json") << FalseFile;
+  give_to(exposed / "com.lumarkle.quorvane/prefs.json", TestUserAccount);
+  make_link(home_.path("notes"), exposed / "decoy-history", OtherAccount);
+  make_link(others, exposed / "decoy-prefs", OtherAccount);
+  for (const fs::path& path : {exposed, others, others / "prefs.json"}) give_to(path, OtherAccount);
+  const auto home_before = tree_of(home_.root());
+  const auto others_before = tree_of(others);
+
+  const pid_t swapper = exchange_without_end(
+      exposed, {{"Quorvane", "decoy-history"}, {"com.lumarkle.quorvane", "decoy-prefs"}});
+  auto in_exposed_folders = [&] {
+    ::setenv("XDG_DATA_HOME", exposed.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", exposed.c_str(), 1);
+    return true;
+  };
+  const json outcome = json::parse(answer_as_account(TestUserAccount, in_exposed_folders, [] {
+    json appended = json::array();
+    json refusals = json::array();
+    int believed = 0;
+    for (int round = 0; round < Rounds; ++round) {
+      const std::string target = "round " + std::to_string(round);
+      auto append = history::append_history_entry("file", target, 1, true);
+      append ? appended.push_back(target) : refusals.push_back(append.error());
+      believed += history::load_prefs(config_folder()) ? 1 : 0;
+    }
+    return json({{"appended", appended}, {"refusals", refusals}, {"believed", believed}}).dump();
+  }));
+  kill_and_wait(swapper);
+  // Each folder back in its place, if the swapper was killed between two exchanges.
+  for (const auto& [data_folder, decoy] :
+       {std::pair{"Quorvane", "decoy-history"}, {"com.lumarkle.quorvane", "decoy-prefs"}}) {
+    if (fs::is_symlink(exposed / data_folder)) {
+      ASSERT_EQ(::renameat2(AT_FDCWD, (exposed / data_folder).c_str(), AT_FDCWD,
+                            (exposed / decoy).c_str(), RENAME_EXCHANGE),
+                0);
+    }
+  }
+
+  EXPECT_EQ(outcome["believed"], 0);
+  for (const json& refusal : outcome["refusals"]) {
+    EXPECT_EQ(refusal,
+              "Failed to write history: The path leads through a symbolic link of "
+              "another account");
+  }
+  EXPECT_EQ(tree_of(home_.root()), home_before);
+  EXPECT_EQ(tree_of(others), others_before);
+  const json history = json::parse(std::ifstream(exposed / "Quorvane/history.json"));
+  json targets = json::array();
+  for (const json& entry : history) targets.push_back(entry["target"]);
+  EXPECT_EQ(targets, outcome["appended"]);
+  EXPECT_EQ(history::count_passing_entries(history), history.size());
+}
+
+// The user's data folders are links of the user's into a shared folder, where another account's
+// links stand at their ends: no folder is made wherever those lead.
+TEST_F(OtherAccounts, ALinkOfAnotherAccountAtTheEndOfALinkedDataFolderMakesNoFolderWhereItLeads) {
+  home_.write("notes/keep", "the user's notes");
+  for (const char* base : {"data", "config"}) {
+    make_link(shared_ / (std::string("u_") + base), home_.path(base), TestUserAccount);
+    make_link(home_.path("notes"), shared_ / (std::string("u_") + base), OtherAccount);
+  }
+  give_home_to_user();
+  const auto home_before = tree_of(home_.root());
+  const auto machine_before = tree_of(machine_.path());
+
+  json replies = json::parse(as_user([] { return data_file_replies(config_folder()).dump(); }));
+  const std::string refused = "The path leads through a symbolic link of another account";
+  EXPECT_EQ(replies, json({{"set", "error: Failed to create config dir: " + refused},
+                           {"append", "error: Failed to write history: " + refused},
+                           {"auto_start", false},
+                           {"history", 0}}));
+  EXPECT_EQ(tree_of(home_.root()), home_before);
+  EXPECT_EQ(tree_of(machine_.path()), machine_before);
 }
 
 }  // namespace

@@ -179,14 +179,15 @@ TEST(UserPrefs, NothingAKilledSetLeftOutlastsTheNextSet) {
   EXPECT_EQ(home.read(PrefsFile), TrueFile);
 }
 
-TEST(UserPrefs, ReportsAFolderItCannotLockForTheWrite) {
+// Every folder on the way is opened, from the first step, the config folder's, on.
+TEST(UserPrefs, ReportsAFolderItCannotOpenForTheWrite) {
   ScratchHome home;
   home.write(PrefsFile, FalseFile);
   EXPECT_EQ(answer_without_free_descriptors([&home] {
               auto outcome = history::set_auto_start_live_guard(config_folder(home), true);
               return outcome ? *outcome : outcome.error();
             }),
-            "Failed to write prefs: Too many open files (os error 24)");
+            "Failed to create config dir: Too many open files (os error 24)");
   EXPECT_EQ(home.read(PrefsFile), FalseFile);
 }
 

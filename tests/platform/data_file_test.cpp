@@ -43,13 +43,53 @@ TEST(KeepUnderNewName, GivesTheFileASecondNameButNeverTakesAnother) {
   TempFolder folder;
   std::string file = folder.write("history", "damaged");
   std::string taken = folder.write("copy-1", "an earlier copy");
-  EXPECT_EQ(platform::keep_under_new_name(file, taken), false);
-  EXPECT_EQ(platform::read_regular_file(taken, 100), "an earlier copy");
-  EXPECT_EQ(platform::keep_under_new_name(file, folder / "copy-2"), true);
-  EXPECT_EQ(platform::read_regular_file(folder / "copy-2", 100), "damaged");
-  // The file keeps its own name until something replaces it.
-  EXPECT_EQ(platform::read_regular_file(file, 100), "damaged");
-  EXPECT_FALSE(platform::keep_under_new_name(folder / "missing", folder / "copy-3").has_value());
+  {
+    auto change = platform::lock_for_change(file);
+    ASSERT_TRUE(change) << change.error();
+    EXPECT_EQ(change->keep_under_new_name("copy-1"), false);
+    EXPECT_EQ(platform::read_regular_file(taken, 100), "an earlier copy");
+    EXPECT_EQ(change->keep_under_new_name("copy-2"), true);
+    EXPECT_EQ(platform::read_regular_file(folder / "copy-2", 100), "damaged");
+    // The file keeps its own name until something replaces it.
+    EXPECT_EQ(platform::read_regular_file(file, 100), "damaged");
+  }
+  auto missing = platform::lock_for_change(folder / "missing");
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_FALSE(missing->keep_under_new_name("copy-3").has_value());
+}
+
+// Missing folders are made on the way as the links of the user's lead, also where a link leads
+// to nothing yet; what stands in the way fails as mkdir would.
+TEST(CreateDataFolder, MakesTheMissingFoldersWhereTheUsersLinksLead) {
+  TempFolder folder;
+  folder.make_folder("share");
+  std::filesystem::create_symlink(folder / "share", folder / "to-share");
+  std::filesystem::create_symlink("elsewhere/deeper", folder / "dangling");
+  folder.write("file", "not a folder");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string made;  // the folder that is there afterwards, reached without links
+  };
+  const Case cases[] = {
+      {"nested missing folders", folder / "a/b/c", folder / "a/b/c"},
+      {"through a link to a folder", folder / "to-share/Quorvane", folder / "share/Quorvane"},
+      {"through a link to nothing yet", folder / "dangling/Quorvane",
+       folder / "elsewhere/deeper/Quorvane"},
+      {"an existing folder", folder / "share", folder / "share"},
+  };
+  for (const Case& c : cases) {
+    auto created = platform::create_data_folder(c.path);
+    ASSERT_TRUE(created) << c.name << ": " << created.error();
+    EXPECT_EQ(std::filesystem::symlink_status(c.made).type(), std::filesystem::file_type::directory)
+        << c.name;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "dangling"));
+  for (const std::string& blocked : {folder / "file", folder / "file/sub"}) {
+    auto created = platform::create_data_folder(blocked);
+    ASSERT_FALSE(created) << blocked;
+    EXPECT_EQ(created.error(), "Not a directory (os error 20)") << blocked;
+  }
 }
 
 // A chain of `count` links in `folder`, "link-<count>" leading to "link-<count - 1>" and so on,
@@ -112,7 +152,7 @@ TEST(LockForChange, ChangesTheFileAtTheEndOfItsLinks) {
   for (const Case& c : cases) {
     auto change = platform::lock_for_change(c.path);
     ASSERT_TRUE(change) << c.name << ": " << change.error();
-    EXPECT_EQ(std::filesystem::path(change->file).lexically_normal(), c.file) << c.name;
+    EXPECT_EQ(std::filesystem::path(change->file()).lexically_normal(), c.file) << c.name;
   }
   EXPECT_EQ(platform::read_regular_file(copy, 100), "the user's copy");
 }
@@ -122,7 +162,7 @@ TEST(LockForChange, FollowsFortyLinksAndRefusesOneMore) {
   folder.make_folder("links");
   const std::string copy = folder.write("copy", "the user's copy");
   const std::string forty = link_chain(folder, 40, copy);
-  EXPECT_EQ(platform::lock_for_change(forty)->file, copy);
+  EXPECT_EQ(platform::lock_for_change(forty)->file(), copy);
   std::filesystem::create_symlink(forty, folder / "links/one-more");
   const std::string loop = folder / "links/loop";
   std::filesystem::create_symlink(loop, loop);

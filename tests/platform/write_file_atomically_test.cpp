@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/unique_fd.h"
 #include "support/forked_children.h"
 #include "support/sandbox.h"
 #include "support/temp_folder.h"
@@ -145,7 +146,11 @@ TEST(RemoveUnfinishedWrites, RemovesTheTemporaryFilesOfWritesOfThatFileOnly) {
     if (name != "history.json") folder.write(name, "kept: " + name);
   }
   folder.make_folder("history.json.unfinished-QwE456");  // only files are removed
-  platform::remove_unfinished_writes(target);
+  {
+    const platform::UniqueFd listed(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(listed.is_open());
+    platform::remove_unfinished_writes(listed.get(), "history.json");
+  }
   std::vector<std::string> expected = kept;
   expected.push_back("history.json.unfinished-QwE456");
   std::sort(expected.begin(), expected.end());
