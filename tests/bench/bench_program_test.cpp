@@ -64,6 +64,8 @@ TEST(BenchProgram, FailsAFigureWhoseSampleFileCannotBeWrittenWholeAndLeavesNoneO
       {"file_digest_vs_in_memory_sha256", 2 << 20, sample_file},
       // The photo's JPEG takes about 750 KB.
       {"load_image_tensor_12mp_vs_streaming_decode", 256 << 10, "cannot write the photo: "},
+      // Its history lies in a scratch home of its own.
+      {"history_read_300k_vs_parse", 2 << 20, "cannot write the sample file /"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.figure);
