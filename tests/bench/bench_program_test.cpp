@@ -62,6 +62,8 @@ TEST(BenchProgram, FailsAFigureWhoseSampleFileCannotBeWrittenWholeAndLeavesNoneO
   const std::vector<Case> cases = {
       {"analyse_file_5mib_vs_sha256", 2 << 20, sample_file},
       {"file_digest_vs_in_memory_sha256", 2 << 20, sample_file},
+      // Its folder holds files of 1 MiB.
+      {"scan_folder_200_vs_parallel_sha256", 512 << 10, sample_file},
       // The photo's JPEG takes about 750 KB.
       {"load_image_tensor_12mp_vs_streaming_decode", 256 << 10, "cannot write the photo: "},
       // Its history lies in a scratch home of its own.
