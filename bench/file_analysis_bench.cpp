@@ -3,11 +3,12 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
+#include <string>
 
 #include "bench.h"
 #include "platform/sha256.h"
+#include "sample_files.h"
 #include "scanner/file_analysis.h"
 
 namespace {
@@ -24,6 +25,18 @@ std::string five_mebibyte_program() {
   return bytes;
 }
 
+// The analysis of the program written into `folder` against a hash of its bytes.
+Result<double> analysis_over_hash_in(const std::string& folder) {
+  const std::string contents = five_mebibyte_program();
+  const std::string path = folder + "/sample.exe";
+  if (auto written = bench::write_sample_file(path, contents); !written) {
+    return Failure(written.error());
+  }
+  return bench::compare_seconds([&] { bench::keep(scanner::analyse_file(path)); },
+                                [&] { bench::keep(platform::sha256_hex(contents)); })
+      .ratio;
+}
+
 Result<double> analysis_over_hash() {
   std::string folder = (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) return Failure("cannot make a folder for the sample");
@@ -33,16 +46,9 @@ Result<double> analysis_over_hash() {
   ::setenv("ProgramFiles", (folder + "/none").c_str(), 1);
   ::setenv("ProgramFiles(x86)", (folder + "/none").c_str(), 1);
   ::unsetenv("ProgramData");
-  const std::string contents = five_mebibyte_program();
-  const std::string path = folder + "/sample.exe";
-  std::ofstream(path, std::ios::binary)
-      .write(contents.data(), static_cast<std::streamsize>(contents.size()));
-
-  const bench::Comparison seconds =
-      bench::compare_seconds([&] { bench::keep(scanner::analyse_file(path)); },
-                             [&] { bench::keep(platform::sha256_hex(contents)); });
+  const Result<double> ratio = analysis_over_hash_in(folder);
   std::filesystem::remove_all(folder);
-  return seconds.ratio;
+  return ratio;
 }
 
 bench::Registration file_analysis_figure("analyse_file_5mib_vs_sha256", 1.2, analysis_over_hash);

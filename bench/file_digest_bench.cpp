@@ -3,26 +3,31 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <string>
 
 #include "bench.h"
 #include "ml/file_digest.h"
+#include "platform/known_folders.h"
 #include "platform/sha256.h"
+#include "sample_files.h"
 
 namespace {
 
 Result<double> file_digest_over_hash() {
   std::string contents(64 * 1024 * 1024, '\0');
   for (std::size_t i = 0; i < contents.size(); i += 4096) contents[i] = static_cast<char>(i);
-  char path[] = "/tmp/quorvane-bench-digest-XXXXXX";
-  int fd = ::mkstemp(path);
+  std::string path =
+      platform::join_path(platform::temporary_folder(), "quorvane-bench-digest-XXXXXX");
+  int fd = ::mkstemp(path.data());
   if (fd < 0) return Failure("cannot make a file for the classifier's bytes");
   ::close(fd);
-  std::ofstream(path, std::ios::binary) << contents;
+  if (auto written = bench::write_sample_file(path, contents); !written) {
+    return Failure(written.error());
+  }
   const bench::Comparison seconds =
       bench::compare_seconds([&] { bench::keep(ml::sha256_file_hex(path)); },
                              [&] { bench::keep(platform::sha256_hex(contents)); });
-  ::unlink(path);
+  ::unlink(path.c_str());
   return seconds.ratio;
 }
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -20,6 +20,7 @@
 #include "platform/random_bytes.h"
 #include "platform/sha256.h"
 #include "platform/unique_fd.h"
+#include "sample_files.h"
 #include "scanner/folder_scan.h"
 
 namespace {
@@ -57,21 +58,13 @@ std::string file_contents(int index, std::size_t size, std::string& name) {
   return data;
 }
 
-// A scratch folder of FileCount mixed files of `size` bytes, removed again with the object.
+// A scratch folder for FileCount mixed files, removed again with the object.
 class BenchFolder {
  public:
-  explicit BenchFolder(std::size_t size) {
+  BenchFolder() {
     path_ = platform::join_path(platform::temporary_folder(), "quorvane-bench-XXXXXX");
     if (::mkdtemp(path_.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = std::filesystem::canonical(path_).string();
-    for (int i = 0; i < FileCount; ++i) {
-      std::string name;
-      std::string data = file_contents(i, size, name);
-      files_.push_back(platform::join_path(path_, name));
-      std::ofstream out(files_.back(), std::ios::binary);
-      if (!out.write(data.data(), static_cast<std::streamsize>(data.size())))
-        throw std::runtime_error("cannot write " + files_.back());
-    }
   }
   ~BenchFolder() { std::filesystem::remove_all(path_); }
   BenchFolder(const BenchFolder&) = delete;
@@ -79,6 +72,17 @@ class BenchFolder {
 
   const std::string& path() const { return path_; }
   const std::vector<std::string>& files() const { return files_; }
+
+  // Writes the files, each of `size` bytes.
+  Result<void> fill(std::size_t size) {
+    for (int i = 0; i < FileCount; ++i) {
+      std::string name;
+      const std::string data = file_contents(i, size, name);
+      files_.push_back(platform::join_path(path_, name));
+      if (auto written = bench::write_sample_file(files_.back(), data); !written) return written;
+    }
+    return {};
+  }
 
   void scan() const {
     auto result = scanner::scan_folder_core(path_);
@@ -129,18 +133,20 @@ void run_sha256sum(const std::vector<std::string>& files) {
 // scans of the large files on eight cores and three on two.
 constexpr double RoundSeconds = 0.25;
 
-bench::Registration parallel_figure("scan_folder_200_vs_parallel_sha256", 1.3, [] {
-  BenchFolder folder(1 << 20);
-  return bench::compare_seconds([&] { folder.scan(); }, [&] { hash_on_every_core(folder.files()); },
-                                7, RoundSeconds)
-      .ratio;
-});
-
-bench::Registration small_files_figure("scan_folder_200_small_vs_sha256sum", 1.5, [] {
-  BenchFolder folder(1024);
-  return bench::compare_seconds([&] { folder.scan(); }, [&] { run_sha256sum(folder.files()); }, 7,
+// Our scan of a folder of FileCount files of `size` bytes against `reference` over its files.
+Result<double> scan_over(std::size_t size,
+                         const std::function<void(const std::vector<std::string>&)>& reference) {
+  BenchFolder folder;
+  if (auto filled = folder.fill(size); !filled) return Failure(filled.error());
+  return bench::compare_seconds([&] { folder.scan(); }, [&] { reference(folder.files()); }, 7,
                                 RoundSeconds)
       .ratio;
-});
+}
+
+bench::Registration parallel_figure("scan_folder_200_vs_parallel_sha256", 1.3,
+                                    [] { return scan_over(1 << 20, hash_on_every_core); });
+
+bench::Registration small_files_figure("scan_folder_200_small_vs_sha256sum", 1.5,
+                                       [] { return scan_over(1024, run_sha256sum); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "bench.h"
 #include "platform/random_bytes.h"
+#include "sample_files.h"
 #include "window_session.h"
 #include "window_start.h"
 
@@ -45,7 +46,10 @@ bench::Registration frame_gap_figure("frame_gap_during_scan_vs_idle", 3, []() ->
   std::string data(FileSize, '\0');
   for (int i = 0; i < Files; ++i) {
     platform::fill_random({reinterpret_cast<std::uint8_t*>(data.data()), data.size()});
-    folder.write("file" + std::to_string(i) + ".bin", data);
+    const std::string path = folder / ("file" + std::to_string(i) + ".bin");
+    if (auto written = bench::write_sample_file(path, data); !written) {
+      return Failure(written.error());
+    }
   }
   // Warm the page cache and the scanner.
   if (auto warmed = longest_gap_ms(session, folder.path(), 0); !warmed) {

@@ -7,6 +7,7 @@
 
 #include "bench.h"
 #include "history/history_store.h"
+#include "sample_files.h"
 #include "support/scratch_home.h"
 
 namespace {
@@ -28,10 +29,12 @@ std::string history_text(const ScratchHome& home) {
   return text;
 }
 
-bench::Registration history_read_figure("history_read_300k_vs_parse", 2, [] {
+bench::Registration history_read_figure("history_read_300k_vs_parse", 2, []() -> Result<double> {
   ScratchHome home;
   const std::string text = history_text(home);
-  home.write(HistoryFile, text);
+  if (auto written = bench::write_sample_file(home.path(HistoryFile), text); !written) {
+    return Failure(written.error());
+  }
   return bench::compare_seconds(
              [] {
                auto reply = history::checked_history();

@@ -41,6 +41,12 @@ Result<void> OutputFile::write(std::string_view bytes) {
   return write_all(fd_.get(), bytes);
 }
 
+Result<void> OutputFile::sync() {
+  if (!fd_.is_open()) return Failure(os_error_text(EBADF));
+  if (::fsync(fd_.get()) != 0) return os_failure();
+  return {};
+}
+
 Result<void> OutputFile::close() {
   if (!fd_.is_open()) return Failure(os_error_text(EBADF));
   int result = ::close(fd_.release());

@@ -15,6 +15,9 @@ class OutputFile {
   static Result<OutputFile> create(std::string_view path);
 
   Result<void> write(std::string_view bytes);
+  // Flushes what was written to the disk (fsync). A network share, or a file system that
+  // allocates late, may report a full disk only here.
+  Result<void> sync();
   Result<void> close();
 
  private:

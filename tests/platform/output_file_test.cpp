@@ -15,9 +15,11 @@ TEST(OutputFile, CreatesOrTruncatesAndWritesEveryPiece) {
   ASSERT_TRUE(file.has_value()) << file.error();
   ASSERT_TRUE(file->write("first "));
   ASSERT_TRUE(file->write(std::string(10000, 'z')));
+  ASSERT_TRUE(file->sync());
   ASSERT_TRUE(file->close());
   EXPECT_EQ(home.read("out.bin"), "first " + std::string(10000, 'z'));
   EXPECT_EQ(file->write("after close"), Failure("Bad file descriptor (os error 9)"));
+  EXPECT_EQ(file->sync(), Failure("Bad file descriptor (os error 9)"));
   EXPECT_EQ(file->close(), Failure("Bad file descriptor (os error 9)"));
 }
 
