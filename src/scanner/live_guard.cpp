@@ -68,9 +68,11 @@ void SeenFiles::forget(const std::string& path) { seen_.erase(path); }
 // Writes through a shared mapping raise no event, so a close after writing is their one sign;
 // yet a file opened for writing and closed unchanged must give no scan. The kernel stamps a
 // mapped write only at the first write to a clean page, so a file finished after its scan may
-// keep its fingerprint: when it does, its contents tell. A file not scanned in this watch has
-// nothing to be held against: its times cannot tell a change since the watch began, as they
-// come from a coarse clock that may lag the start, and from coarser stamps on some file
+// keep its fingerprint: when it does, its contents tell. A scan in the error form never got to
+// the contents (too large, unreadable, not a regular file): what it said holds while the size,
+// the status and the file stay, so then nothing tells of a change. A file not scanned in this
+// watch has nothing to be held against: its times cannot tell a change since the watch began,
+// as they come from a coarse clock that may lag the start, and from coarser stamps on some file
 // systems. So it counts; an extra scan is the safer error.
 bool SeenFiles::changed_at_close(const std::string& path) const {
   auto now = platform::file_fingerprint(path);
@@ -78,7 +80,7 @@ bool SeenFiles::changed_at_close(const std::string& path) const {
   auto last = seen_.find(path);
   if (last == seen_.end()) return true;
   if (*now != last->second.fingerprint) return true;
-  return !last->second.file_hash || current_file_hash(path) != last->second.file_hash;
+  return last->second.file_hash && current_file_hash(path) != last->second.file_hash;
 }
 
 void write_json(JsonWriter& writer, const NewFileEvent& event) {

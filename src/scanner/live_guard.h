@@ -48,8 +48,8 @@ class SeenFiles {
   void note_scan(const std::string& path, const Result<platform::FileFingerprint>& before,
                  std::optional<std::string> file_hash);
 
-  // Whether a close after writing of `path` tells of a change: a file gone tells of none, one
-  // not scanned in this watch always does.
+  // Whether a close after writing of `path` tells of a change: a file gone tells of none, nor
+  // one unchanged since a scan in the error form; one not scanned in this watch always does.
   bool changed_at_close(const std::string& path) const;
 
   // Forgets a file removed or moved out of the folder, so that files that came and went hold

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_access/file_head.h"
 #include "platform/sha256.h"
 #include "scanner/file_analysis.h"
 #include "support/event_recorder.h"
@@ -96,10 +98,27 @@ std::vector<bool> verdicts_of(const Events& seen, const std::string& path) {
   return verdicts;
 }
 
-// Opens a file for writing and closes it without writing.
+// Opens a file for writing and closes it without writing. Opened for reading as well, as a
+// FIFO then opens without waiting for a reader.
 void open_and_close_unchanged(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND);
   ASSERT_GE(fd, 0);
+  ::close(fd);
+}
+
+// Appends a byte to a file, or writes one into a FIFO, which holds it until it is closed.
+void append_a_byte(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "x", 1), 1);
+  ::close(fd);
+}
+
+// A file of `size` bytes that takes no room: all of it a hole.
+void make_sparse_file(const std::string& path, std::uint64_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
   ::close(fd);
 }
 
@@ -138,6 +157,12 @@ class LiveGuard : public ::testing::Test {
   void pass_marker(const std::string& name = "marker.txt") {
     std::string marker = root.write("watched/" + name, "marker");
     ASSERT_TRUE(log.wait_for_result(marker));
+  }
+
+  // Passes two markers: a file that was waiting to settle with the first may share its batch
+  // and be scanned after it, but its batch ends before the second settles.
+  void pass_what_was_waiting(const std::string& tag) {
+    for (const char* marker : {"first", "second"}) pass_marker(tag + "-" + marker + ".txt");
   }
 
   // Once a file scanned as safe has been finished, it is scanned again and judged unsafe; a
@@ -335,6 +360,39 @@ TEST_F(LiveGuard, ReportsASpecialFileWithTheRefusalOfTheAnalysis) {
   expect_pair_with_error(log.items(), pipe, "Not a regular file");
 }
 
+// A scan in the error form never got to the contents: closes with nothing written give no new
+// scan of the file, and a change still does.
+TEST_F(LiveGuard, ScansAFileWhoseScanGaveTheErrorFormAgainOnlyOnceItChanged) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::string&)> make;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"disk.img",
+       [](const std::string& path) {
+         make_sparse_file(path, file_access::MaxScanFileSize + 1048576);
+       },
+       "Failed to read file: File exceeds 500 MB safety limit"},
+      {"pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "Not a regular file"},
+  };
+  start_watch();
+  for (const auto& [name, make, error] : cases) {
+    std::string path = watched + "/" + name;
+    make(path);
+    ASSERT_TRUE(log.wait_for_result(path)) << name;
+    expect_pair_with_error(log.items(), path, error);
+    for (int close = 0; close < 3; ++close) open_and_close_unchanged(path);
+    pass_what_was_waiting("after-closes-" + name);
+    EXPECT_EQ(EventLog::count(log.items(), path), 1) << name;
+    append_a_byte(path);
+    EXPECT_TRUE(log.recorder->wait_for([&](const Events& seen) {
+      return EventLog::count(seen, path) == 2;
+    })) << name;
+  }
+}
+
 TEST_F(LiveGuard, ScansARenamedFileUnderItsNewName) {
   std::string old_name = root.write("watched/report.tmp", "contents");
   start_watch();
@@ -485,7 +543,7 @@ TEST_F(LiveGuard, AFailedWatcherStartLeavesNoStateAndEndsItsWorker) {
 }
 
 // A close after writing of a scanned file counts when its fingerprint changed, and otherwise
-// when its contents differ from the scan's; a scan in the error form left no contents to match,
+// when its contents differ from the scan's; a scan in the error form never got to the contents,
 // and a file not scanned has nothing to be held against.
 TEST(LiveGuardSeenFiles, TellsAChangeAtACloseByTheFingerprintThenByTheContents) {
   TempFolder root;
@@ -503,7 +561,8 @@ TEST(LiveGuardSeenFiles, TellsAChangeAtACloseByTheFingerprintThenByTheContents) 
       {"rewritten", platform::sha256_hex(contents), AfterScan::Rewritten, true},
       {"other contents under the same fingerprint", platform::sha256_hex("hello"),
        AfterScan::Nothing, true},
-      {"scanned in the error form", std::nullopt, AfterScan::Nothing, true},
+      {"scanned in the error form", std::nullopt, AfterScan::Nothing, false},
+      {"scanned in the error form, then rewritten", std::nullopt, AfterScan::Rewritten, true},
       {"gone", platform::sha256_hex(contents), AfterScan::Removed, false},
   };
   scanner::SeenFiles seen;
