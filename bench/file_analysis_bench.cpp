@@ -1,8 +1,5 @@
 // Analysing a 5 MiB program must cost little more than one SHA-256 pass over the same bytes:
 // the head is read once and its bytes feed the hash.
-#include <stdlib.h>
-
-#include <filesystem>
 #include <random>
 #include <string>
 
@@ -10,6 +7,7 @@
 #include "platform/sha256.h"
 #include "sample_files.h"
 #include "scanner/file_analysis.h"
+#include "scratch_desktop.h"
 
 namespace {
 
@@ -37,20 +35,8 @@ Result<double> analysis_over_hash_in(const std::string& folder) {
       .ratio;
 }
 
-Result<double> analysis_over_hash() {
-  std::string folder = (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) return Failure("cannot make a folder for the sample");
-  folder = std::filesystem::canonical(folder).string();
-  // No Windows Defender and a scratch home, as on an ordinary Linux desktop.
-  ::setenv("HOME", folder.c_str(), 1);
-  ::setenv("ProgramFiles", (folder + "/none").c_str(), 1);
-  ::setenv("ProgramFiles(x86)", (folder + "/none").c_str(), 1);
-  ::unsetenv("ProgramData");
-  const Result<double> ratio = analysis_over_hash_in(folder);
-  std::filesystem::remove_all(folder);
-  return ratio;
-}
-
-bench::Registration file_analysis_figure("analyse_file_5mib_vs_sha256", 1.2, analysis_over_hash);
+bench::Registration file_analysis_figure("analyse_file_5mib_vs_sha256", 1.2, [] {
+  return bench::measure_in_scratch_desktop(analysis_over_hash_in);
+});
 
 }  // namespace

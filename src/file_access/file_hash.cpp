@@ -98,10 +98,14 @@ void release_thread_storage() {
   release_spare_head();
 }
 
-std::string whole_file_sha256(OpenFileHead& head) {
+std::optional<std::string> whole_file_sha256(OpenFileHead& head, const std::atomic<bool>& give_up) {
   FileSha256 hash(platform::Sha256Blocks::supported());
   hash.update(head.bytes);
-  return hash_rest_of_file(hash, head);
+  RestOfFile rest(head);
+  for (;;) {
+    if (give_up.load(std::memory_order_relaxed)) return std::nullopt;
+    if (auto digest = rest.hash_next(hash, head)) return digest;
+  }
 }
 
 HashedHead::HashedHead(OpenFileHead opened,

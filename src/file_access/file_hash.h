@@ -20,7 +20,10 @@ namespace file_access {
 // The head's bytes, then the rest streamed from the same open file, up to the size that was
 // checked and no further, so a file that grows meanwhile cannot keep the hash going. When a
 // read fails, the SHA-256 of the head alone. Lowercase hexadecimal.
-std::string whole_file_sha256(OpenFileHead& head);
+//
+// Nothing once `give_up` is set: it is looked at before each read of the rest, so that a
+// caller that no longer wants the hash of a large file is not held up by it.
+std::optional<std::string> whole_file_sha256(OpenFileHead& head, const std::atomic<bool>& give_up);
 
 // Frees the storage this thread keeps for its next file (the head's and its text's), for a
 // thread that will read no other file for a while.

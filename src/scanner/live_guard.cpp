@@ -6,12 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "file_access/file_hash.h"
-#include "file_access/file_head.h"
-#include "file_access/path_policy.h"
 #include "platform/files.h"
 #include "platform/path_names.h"
 #include "platform/unicode.h"
+#include "scanner/contents_comparisons.h"
 #include "scanner/default_folders.h"
 #include "scanner/file_analysis.h"
 
@@ -40,18 +38,6 @@ void emit_event(const EmitEvent& emit, const std::string& event, const std::stri
   if (emit) emit(event, payload);  // delivery results are not ours to handle
 }
 
-// The SHA-256 the analysis would give the file now, read the way the analysis reads it; nothing
-// when it cannot be read.
-std::optional<std::string> current_file_hash(const std::string& path) {
-  auto file = file_access::resolve_scan_path(platform::path_text(path));
-  if (!file) return std::nullopt;
-  auto info = file->info();
-  if (!info) return std::nullopt;
-  auto head = file_access::read_file_head(*file, *info);
-  if (!head) return std::nullopt;
-  return file_access::whole_file_sha256(*head);
-}
-
 }  // namespace
 
 void SeenFiles::note_scan(const std::string& path, const Result<platform::FileFingerprint>& before,
@@ -68,17 +54,24 @@ void SeenFiles::forget(const std::string& path) { seen_.erase(path); }
 // Writes through a shared mapping raise no event, so a close after writing is their one sign;
 // yet a file opened for writing and closed unchanged must give no scan. The kernel stamps a
 // mapped write only at the first write to a clean page, so a file finished after its scan may
-// keep its fingerprint: when it does, its contents tell. A file not scanned in this watch has
-// nothing to be held against: its times cannot tell a change since the watch began, as they
-// come from a coarse clock that may lag the start, and from coarser stamps on some file
+// keep its fingerprint: when it does, its contents tell. A scan in the error form never got to
+// the contents (too large, unreadable, not a regular file): what it said holds while the size,
+// the status and the file stay, so then nothing tells of a change. A file not scanned in this
+// watch has nothing to be held against: its times cannot tell a change since the watch began,
+// as they come from a coarse clock that may lag the start, and from coarser stamps on some file
 // systems. So it counts; an extra scan is the safer error.
-bool SeenFiles::changed_at_close(const std::string& path) const {
+CloseFinding SeenFiles::finding_at_close(const std::string& path) const {
   auto now = platform::file_fingerprint(path);
-  if (!now) return false;  // gone again: nothing to scan
+  if (!now) return CloseFinding::NoChange;  // gone again: nothing to scan
   auto last = seen_.find(path);
-  if (last == seen_.end()) return true;
-  if (*now != last->second.fingerprint) return true;
-  return !last->second.file_hash || current_file_hash(path) != last->second.file_hash;
+  if (last == seen_.end() || *now != last->second.fingerprint) return CloseFinding::Change;
+  return last->second.file_hash ? CloseFinding::ContentsToCompare : CloseFinding::NoChange;
+}
+
+std::optional<std::string> SeenFiles::scanned_hash(const std::string& path) const {
+  auto seen = seen_.find(path);
+  if (seen == seen_.end()) return std::nullopt;
+  return seen->second.file_hash;
 }
 
 void write_json(JsonWriter& writer, const NewFileEvent& event) {
@@ -180,6 +173,8 @@ void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
                      platform::Receiver<StopMessage> stops, EmitEvent emit, SeenFiles& seen_files) {
   using Clock = std::chrono::steady_clock;
   std::unordered_map<std::string, Clock::time_point> pending_files;
+  // Ends with the loop, giving up the comparison under way, however the loop ends.
+  ContentsComparisons comparisons;
   auto take = [&](const LiveGuardEvent& event) {
     switch (event.change) {
       case LiveGuardChange::Gone:
@@ -189,8 +184,17 @@ void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
       case LiveGuardChange::ClosedAfterWriting:
         // A close while the file waits ends its writing like any event: the settle time counts
         // from the close.
-        if (!pending_files.contains(event.path) && !seen_files.changed_at_close(event.path)) {
-          return;
+        if (pending_files.contains(event.path)) break;
+        switch (seen_files.finding_at_close(event.path)) {
+          case CloseFinding::NoChange:
+            return;
+          case CloseFinding::Change:
+            break;
+          case CloseFinding::ContentsToCompare:
+            if (comparisons.ask({event.path, *seen_files.scanned_hash(event.path), Clock::now()})) {
+              return;
+            }
+            break;  // with no thread to compare on, the close counts: the safer error
         }
         break;
       case LiveGuardChange::Written:
@@ -208,6 +212,13 @@ void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
     }
     StopMessage stop;
     if (stops.try_receive(stop) != platform::ReceiveStatus::TimedOut) return;
+    for (auto& differing : comparisons.take_differing()) {
+      // A file scanned again or forgotten since its comparison was asked for tells of nothing.
+      // The others settle from their latest close, so the hash's time counts towards it.
+      if (seen_files.scanned_hash(differing.path) == differing.scanned_hash) {
+        pending_files.try_emplace(std::move(differing.path), differing.closed_at);
+      }
+    }
 
     auto now = Clock::now();
     std::vector<std::string> ready_batch;

@@ -39,6 +39,13 @@ struct LiveGuardEvent {
   bool operator==(const LiveGuardEvent&) const = default;
 };
 
+// What a close after writing of a file tells by its fingerprint.
+enum class CloseFinding {
+  NoChange,           // the file is gone, or unchanged since a scan in the error form
+  Change,             // not scanned in this watch, or its fingerprint changed
+  ContentsToCompare,  // unchanged since a scan with a hash: a change if the contents differ
+};
+
 // What the worker remembers of each file it scanned in this watch, so that a close after
 // writing can tell a change from a file opened and closed unchanged.
 class SeenFiles {
@@ -48,9 +55,12 @@ class SeenFiles {
   void note_scan(const std::string& path, const Result<platform::FileFingerprint>& before,
                  std::optional<std::string> file_hash);
 
-  // Whether a close after writing of `path` tells of a change: a file gone tells of none, one
-  // not scanned in this watch always does.
-  bool changed_at_close(const std::string& path) const;
+  // What a close after writing of `path` tells, without reading the file.
+  CloseFinding finding_at_close(const std::string& path) const;
+
+  // The hash of the last scan of `path`; nothing when it is not remembered or its scan gave the
+  // error form.
+  std::optional<std::string> scanned_hash(const std::string& path) const;
 
   // Forgets a file removed or moved out of the folder, so that files that came and went hold
   // no memory however long the watch runs.
@@ -95,8 +105,9 @@ Result<std::string> stop_folder_watch();
 void watch_event_handler(const platform::WatchReport& report,
                          const platform::Sender<LiveGuardEvent>& events);
 
-// The worker's body; returns when a stop message arrives or either channel closes. What it
-// remembers of the files it scanned is kept in `seen_files`, to be looked at once it returns.
+// The worker's body; returns when a stop message arrives or either channel closes, once the
+// thread that compares contents for it has ended. What it remembers of the files it scanned is
+// kept in `seen_files`, to be looked at once it returns.
 void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
                      platform::Receiver<StopMessage> stops, EmitEvent emit, SeenFiles& seen_files);
 

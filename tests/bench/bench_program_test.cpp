@@ -68,6 +68,8 @@ TEST(BenchProgram, FailsAFigureWhoseSampleFileCannotBeWrittenWholeAndLeavesNoneO
       {"load_image_tensor_12mp_vs_streaming_decode", 256 << 10, "cannot write the photo: "},
       // Its history lies in a scratch home of its own.
       {"history_read_300k_vs_parse", 2 << 20, "cannot write the sample file /"},
+      // Its large file is the first it writes into the folder Live Guard watches.
+      {"live_guard_threat_after_unchanged_closes_vs_alone", 2 << 20, sample_file},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.figure);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -47,6 +49,12 @@ OpenFileHead unread_head(const std::string& path) {
   return std::move(*opened);
 }
 
+// The hash of the whole file for a caller that never gives up on it.
+std::optional<std::string> hash_of(OpenFileHead& head) {
+  static const std::atomic<bool> never{false};
+  return file_access::whole_file_sha256(head, never);
+}
+
 void resize(const std::string& path, off_t size) {
   int fd = ::open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
@@ -61,7 +69,7 @@ TEST(WholeFileHash, StartsFromTheHeadAndStreamsTheRest) {
     std::string contents = pattern(size);
     OpenFileHead head = open_head(folder.write("f", contents));
     EXPECT_EQ(head.bytes.size(), std::min(size, file_access::MaxHeadBytes));
-    EXPECT_EQ(file_access::whole_file_sha256(head), platform::sha256_hex(contents)) << size;
+    EXPECT_EQ(hash_of(head), platform::sha256_hex(contents)) << size;
   }
 }
 
@@ -77,7 +85,7 @@ TEST(WholeFileHash, HashesTheFileThatWasCheckedWhenThePathNowLeadsToDevZero) {
   std::filesystem::rename(folder / "link", path);
   auto head = file_access::read_file_head(*file, *info);
   ASSERT_TRUE(head) << head.error();
-  EXPECT_EQ(file_access::whole_file_sha256(*head), platform::sha256_hex(contents));
+  EXPECT_EQ(hash_of(*head), platform::sha256_hex(contents));
 }
 
 TEST(WholeFileHash, ReadsNoFurtherThanTheCheckedSize) {
@@ -92,7 +100,7 @@ TEST(WholeFileHash, ReadsNoFurtherThanTheCheckedSize) {
     std::string path = folder.write("growing.bin", contents);
     OpenFileHead head = open_head(path);
     resize(path, grown_to);
-    EXPECT_EQ(file_access::whole_file_sha256(head), platform::sha256_hex(contents)) << size;
+    EXPECT_EQ(hash_of(head), platform::sha256_hex(contents)) << size;
   }
 }
 
@@ -110,7 +118,7 @@ TEST(WholeFileHash, ReadsTheHeadOnlyUpToTheCheckedSizeOfAFileGrowingBeforeTheRea
     auto head = file_access::read_file_head(*file, *info);
     ASSERT_TRUE(head) << head.error();
     EXPECT_EQ(head->bytes, contents) << size;
-    EXPECT_EQ(file_access::whole_file_sha256(*head), platform::sha256_hex(contents)) << size;
+    EXPECT_EQ(hash_of(*head), platform::sha256_hex(contents)) << size;
   }
 }
 
@@ -120,8 +128,18 @@ TEST(WholeFileHash, EndsAtTheEndOfAFileThatShrank) {
   std::string path = folder.write("shrinking.bin", contents);
   OpenFileHead head = open_head(path);
   resize(path, file_access::MaxHeadBytes + 100);
-  EXPECT_EQ(file_access::whole_file_sha256(head),
+  EXPECT_EQ(hash_of(head),
             platform::sha256_hex(contents.substr(0, file_access::MaxHeadBytes + 100)));
+}
+
+// A caller that has given up gets no hash, whether any of the file is left to read or not.
+TEST(WholeFileHash, GivesNoHashToACallerThatGaveUp) {
+  TempFolder folder;
+  const std::atomic<bool> given_up{true};
+  for (std::size_t size : {std::size_t{10}, file_access::MaxHeadBytes + 65537}) {
+    OpenFileHead head = open_head(folder.write("f", pattern(size)));
+    EXPECT_EQ(file_access::whole_file_sha256(head, given_up), std::nullopt) << size;
+  }
 }
 
 file_access::ByteCounts counts_of(std::string_view bytes) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -16,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include "file_access/file_head.h"
 #include "platform/sha256.h"
 #include "scanner/file_analysis.h"
 #include "support/event_recorder.h"
+#include "support/process_usage.h"
 #include "support/scan_test_support.h"
 
 namespace {
@@ -96,12 +99,27 @@ std::vector<bool> verdicts_of(const Events& seen, const std::string& path) {
   return verdicts;
 }
 
-// Opens a file for writing and closes it without writing.
+// Opens a file for writing and closes it without writing. Opened for reading as well, as a
+// FIFO then opens without waiting for a reader.
 void open_and_close_unchanged(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND);
   ASSERT_GE(fd, 0);
   ::close(fd);
 }
+
+// Appends a byte to a file, or writes one into a FIFO, which holds it until it is closed.
+void append_a_byte(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "x", 1), 1);
+  ::close(fd);
+}
+
+// A large file for the closes that compare its contents: each comparison hashes all of it.
+constexpr std::uintmax_t LargeFileBytes = 450 * 1048576;
+
+// A program's mark and a credential thief's name: a threat, whatever the rules weigh besides.
+const std::string Threat = "MZ " + DangerousScript;
 
 // Writes the contents over the start of an open file through a shared mapping, as download and
 // torrent clients fill the files they sized beforehand, then closes it.
@@ -115,8 +133,8 @@ void fill_through_mapping_and_close(int fd, const std::string& contents) {
 
 // The worker holds the only copy of its emitter, and with it of a token the emitter carries;
 // it lets go of them when it ends.
-bool worker_ended(const std::weak_ptr<int>& token) {
-  auto deadline = Clock::now() + 20s;
+bool worker_ended(const std::weak_ptr<int>& token, std::chrono::milliseconds within = 20s) {
+  auto deadline = Clock::now() + within;
   while (!token.expired() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
   return token.expired();
 }
@@ -138,6 +156,12 @@ class LiveGuard : public ::testing::Test {
   void pass_marker(const std::string& name = "marker.txt") {
     std::string marker = root.write("watched/" + name, "marker");
     ASSERT_TRUE(log.wait_for_result(marker));
+  }
+
+  // Passes two markers: a file that was waiting to settle with the first may share its batch
+  // and be scanned after it, but its batch ends before the second settles.
+  void pass_what_was_waiting(const std::string& tag) {
+    for (const char* marker : {"first", "second"}) pass_marker(tag + "-" + marker + ".txt");
   }
 
   // Once a file scanned as safe has been finished, it is scanned again and judged unsafe; a
@@ -335,6 +359,42 @@ TEST_F(LiveGuard, ReportsASpecialFileWithTheRefusalOfTheAnalysis) {
   expect_pair_with_error(log.items(), pipe, "Not a regular file");
 }
 
+// A scan in the error form never got to the contents: closes with nothing written give no new
+// scan of the file, and a change still does.
+TEST_F(LiveGuard, ScansAFileWhoseScanGaveTheErrorFormAgainOnlyOnceItChanged) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& name)> make;  // in the watched folder
+    std::string error;
+  };
+  const Case cases[] = {
+      {"disk.img",
+       [&](const std::string& name) {
+         root.write_sparse("watched/" + name, file_access::MaxScanFileSize + 1048576);
+       },
+       "Failed to read file: File exceeds 500 MB safety limit"},
+      {"pipe",
+       [&](const std::string& name) {
+         ASSERT_EQ(::mkfifo((watched + "/" + name).c_str(), 0600), 0);
+       },
+       "Not a regular file"},
+  };
+  start_watch();
+  for (const auto& [name, make, error] : cases) {
+    std::string path = watched + "/" + name;
+    make(name);
+    ASSERT_TRUE(log.wait_for_result(path)) << name;
+    expect_pair_with_error(log.items(), path, error);
+    for (int close = 0; close < 3; ++close) open_and_close_unchanged(path);
+    pass_what_was_waiting("after-closes-" + name);
+    EXPECT_EQ(EventLog::count(log.items(), path), 1) << name;
+    append_a_byte(path);
+    EXPECT_TRUE(log.recorder->wait_for([&](const Events& seen) {
+      return EventLog::count(seen, path) == 2;
+    })) << name;
+  }
+}
+
 TEST_F(LiveGuard, ScansARenamedFileUnderItsNewName) {
   std::string old_name = root.write("watched/report.tmp", "contents");
   start_watch();
@@ -456,6 +516,37 @@ TEST_F(LiveGuard, AStopLetsTheBatchBeingScannedFinishAndDropsUnsettledFiles) {
       scanner::LiveGuardSettleTime + 1s));
 }
 
+// A stop ends the comparison under way of a large file closed unchanged, and drops those still
+// to come: once the worker has ended, which it does at its next look at the stop, nothing reads
+// or hashes for the watch any more.
+TEST_F(LiveGuard, AStopEndsTheContentsComparisonsOfALargeFileClosedUnchanged) {
+  constexpr int Closes = 60;
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> worker_alive = token;
+  EmitEvent emit = [token = std::move(token), inner = log.emitter()](
+                       const std::string& e, const std::string& p) { inner(e, p); };
+  auto started = scanner::start_folder_watch(watched, std::move(emit));
+  ASSERT_TRUE(started) << started.error();
+  std::string large = root.write_sparse("watched/large.img", LargeFileBytes);
+  ASSERT_TRUE(log.wait_for_result(large));
+  const std::uint64_t read_before_closes = bytes_read_by_process();
+  for (int close = 0; close < Closes; ++close) {
+    open_and_close_unchanged(large);
+    std::this_thread::sleep_for(2ms);  // each close reaches the worker as an event of its own
+  }
+  // A comparison is under way once the file's head has been read.
+  ASSERT_TRUE(wait_until_read(read_before_closes, file_access::MaxHeadBytes + 1048576));
+  ASSERT_TRUE(scanner::stop_folder_watch());
+  EXPECT_TRUE(worker_ended(worker_alive, 2s));
+
+  const auto cpu_before = process_cpu_time();
+  const std::uint64_t read_before = bytes_read_by_process();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LT(process_cpu_time() - cpu_before, 100ms);
+  EXPECT_LT(bytes_read_by_process() - read_before, 1048576u);
+  EXPECT_EQ(EventLog::count(log.items(), large), 1);
+}
+
 // The lowest free descriptor number: with the limit set to it, no descriptor can be opened.
 int lowest_free_descriptor() {
   int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -485,9 +576,10 @@ TEST_F(LiveGuard, AFailedWatcherStartLeavesNoStateAndEndsItsWorker) {
 }
 
 // A close after writing of a scanned file counts when its fingerprint changed, and otherwise
-// when its contents differ from the scan's; a scan in the error form left no contents to match,
-// and a file not scanned has nothing to be held against.
-TEST(LiveGuardSeenFiles, TellsAChangeAtACloseByTheFingerprintThenByTheContents) {
+// asks for its contents to be held against the scan's hash; a scan in the error form never got
+// to the contents, and a file not scanned has nothing to be held against.
+TEST(LiveGuardSeenFiles, TellsAChangeAtACloseByTheFingerprintOrAsksForTheContents) {
+  using Finding = scanner::CloseFinding;
   TempFolder root;
   const std::string contents = "contents";
   enum class AfterScan { NotScanned, Nothing, Rewritten, Removed };
@@ -495,20 +587,20 @@ TEST(LiveGuardSeenFiles, TellsAChangeAtACloseByTheFingerprintThenByTheContents) 
     std::string what;
     std::optional<std::string> scanned_hash;
     AfterScan after_scan;
-    bool changed;
+    Finding finding;
   };
   const Case cases[] = {
-      {"not scanned", std::nullopt, AfterScan::NotScanned, true},
-      {"unchanged", platform::sha256_hex(contents), AfterScan::Nothing, false},
-      {"rewritten", platform::sha256_hex(contents), AfterScan::Rewritten, true},
-      {"other contents under the same fingerprint", platform::sha256_hex("hello"),
-       AfterScan::Nothing, true},
-      {"scanned in the error form", std::nullopt, AfterScan::Nothing, true},
-      {"gone", platform::sha256_hex(contents), AfterScan::Removed, false},
+      {"not scanned", std::nullopt, AfterScan::NotScanned, Finding::Change},
+      {"unchanged", platform::sha256_hex(contents), AfterScan::Nothing, Finding::ContentsToCompare},
+      {"rewritten", platform::sha256_hex(contents), AfterScan::Rewritten, Finding::Change},
+      {"scanned in the error form", std::nullopt, AfterScan::Nothing, Finding::NoChange},
+      {"scanned in the error form, then rewritten", std::nullopt, AfterScan::Rewritten,
+       Finding::Change},
+      {"gone", platform::sha256_hex(contents), AfterScan::Removed, Finding::NoChange},
   };
   scanner::SeenFiles seen;
   int index = 0;
-  for (const auto& [what, scanned_hash, after_scan, changed] : cases) {
+  for (const auto& [what, scanned_hash, after_scan, finding] : cases) {
     std::string name = "file" + std::to_string(index++) + ".txt";
     std::string path = root.write(name, contents);
     if (after_scan != AfterScan::NotScanned) {
@@ -516,7 +608,8 @@ TEST(LiveGuardSeenFiles, TellsAChangeAtACloseByTheFingerprintThenByTheContents) 
     }
     if (after_scan == AfterScan::Rewritten) root.write(name, "longer contents");
     if (after_scan == AfterScan::Removed) std::filesystem::remove(path);
-    EXPECT_EQ(seen.changed_at_close(path), changed) << what;
+    EXPECT_EQ(seen.finding_at_close(path), finding) << what;
+    EXPECT_EQ(seen.scanned_hash(path), scanned_hash) << what;
   }
 }
 
@@ -727,6 +820,81 @@ TEST(LiveGuardLoop, AGoneReportNeitherDropsAPendingFileNorScansOne) {
   auto result = std::ranges::find_if(
       seen, [&](auto& e) { return e.path == vanished && e.event == "auto-scan-result"; });
   EXPECT_EQ(result->payload, expected_scan_payload(vanished));
+}
+
+// The closes of a large file with nothing written compare its contents beside the worker: a
+// file arriving behind them is scanned once it settles, not once they have been hashed one
+// after another, and they merge, since all came while one comparison waited or ran: into that
+// one and at most one more after it.
+TEST(LiveGuardLoop, ScansAFileArrivingBehindUnchangedClosesOfALargeFileWithoutWaitingForThem) {
+  constexpr int Closes = 60;
+  TempFolder root;
+  std::string large = root.write_sparse("large.img", LargeFileBytes);
+  std::string threat = root.write("threat.exe", Threat);
+  FedLoop loop;
+  ASSERT_TRUE(loop.events.send({large}));
+  ASSERT_TRUE(loop.log.wait_for_result(large));
+  // How long one hash of the file takes here: about as long as its scan.
+  Events first_scan = loop.log.items();
+  const auto hash_time = first_scan.at(1).at - first_scan.at(0).at;
+
+  const std::uint64_t read_before = bytes_read_by_process();
+  for (int close = 0; close < Closes; ++close) {
+    ASSERT_TRUE(loop.events.send({large, scanner::LiveGuardChange::ClosedAfterWriting}));
+  }
+  const auto sent = Clock::now();
+  ASSERT_TRUE(loop.events.send({threat}));
+  ASSERT_TRUE(loop.log.wait_for_result(threat, 60s));
+  ASSERT_TRUE(loop.stop());
+
+  Events seen = loop.log.items();
+  auto reported = std::ranges::find_if(
+      seen, [&](auto& e) { return e.path == threat && e.event == "auto-scan-result"; });
+  EXPECT_LT(reported->at - sent, scanner::LiveGuardSettleTime + Closes / 2 * hash_time);
+  EXPECT_LE(bytes_read_by_process() - read_before, 2 * LargeFileBytes + 16 * 1048576);
+  EXPECT_EQ(verdicts_of(seen, large), (std::vector<bool>{true}));
+  EXPECT_EQ(verdicts_of(seen, threat), (std::vector<bool>{false}));
+}
+
+// A file whose contents differ from its scan at a close waits to settle from that close, unless
+// it is reported gone while it is compared: it is forgotten then, and nothing is scanned. Its
+// page was written through a mapping before its scan and again after, so its fingerprint stays.
+TEST(LiveGuardLoop, ScansAFileFoundToDifferAtItsCloseUnlessItIsReportedGoneMeanwhile) {
+  using Change = scanner::LiveGuardChange;
+  constexpr std::size_t PageBytes = 4096;
+  for (bool gone_meanwhile : {false, true}) {
+    TempFolder root;
+    // Large enough that the gone report is taken while the comparison runs.
+    std::string file = root.write_sparse("image.bin", 64 * 1048576);
+    int fd = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    void* mapped = ::mmap(nullptr, PageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    std::memcpy(mapped, "hello", 5);
+    FedLoop loop;
+    ASSERT_TRUE(loop.events.send({file}));
+    ASSERT_TRUE(loop.log.wait_for_result(file));
+    std::memcpy(mapped, Threat.data(), Threat.size());
+    ASSERT_EQ(::msync(mapped, PageBytes, MS_SYNC), 0);
+    ASSERT_EQ(::munmap(mapped, PageBytes), 0);
+    ASSERT_EQ(::close(fd), 0);
+    const auto closed_at = Clock::now();
+    ASSERT_TRUE(loop.events.send({file, Change::ClosedAfterWriting}));
+    if (gone_meanwhile) {
+      ASSERT_TRUE(loop.events.send({file, Change::Gone}));
+      std::string marker = root.write("marker.txt", "marker");
+      ASSERT_TRUE(loop.events.send({marker}));
+      expect_scans_of_only(loop, {marker}, {});
+      EXPECT_EQ(EventLog::count(loop.log.items(), file), 1);
+    } else {
+      EXPECT_TRUE(loop.log.recorder->wait_for(
+          [&](const Events& seen) { return EventLog::count(seen, file) == 2; }));
+      ASSERT_TRUE(loop.stop());
+      Events seen = loop.log.items();
+      EXPECT_GE(seen.back().at - closed_at, scanner::LiveGuardSettleTime);
+      EXPECT_EQ(verdicts_of(seen, file), (std::vector<bool>{true, false}));
+    }
+  }
 }
 
 // Files that come and go through a long watch leave no memory behind: the worker remembers no

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -41,6 +42,13 @@ class TempFolder {
     std::filesystem::create_directories(std::filesystem::path(full).parent_path());
     std::ofstream(full, std::ios::binary)
         .write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    return full;
+  }
+
+  // Writes a file of `size` bytes that takes no room on the disk, all of it a hole.
+  std::string write_sparse(std::string_view relative, std::uintmax_t size) const {
+    std::string full = write(relative, "");
+    std::filesystem::resize_file(full, size);
     return full;
   }
 
