@@ -104,14 +104,15 @@ Result<std::string> PathWalk::follow(const UniqueFd& link, const struct stat& in
 
 Result<HeldFolder> PathWalk::folder(std::string_view path, MissingFolders missing) {
   if (path.find('\0') != std::string_view::npos) return Failure(os_error_text(ENOENT));
-  auto start = path.starts_with('/') ? open_folder("/", "/") : current_folder();
+  if (path.starts_with('/')) return folder_from(HeldFolder{}, path, missing);
+  auto start = current_folder();
   if (!start) return Failure(start.error());
-  return folder_from(*start, path, missing);
+  return folder_from(std::move(*start), path, missing);
 }
 
-Result<HeldFolder> PathWalk::folder_from(const HeldFolder& start, std::string_view path,
+Result<HeldFolder> PathWalk::folder_from(HeldFolder start, std::string_view path,
                                          MissingFolders missing) {
-  auto at = path.starts_with('/') ? open_folder("/", "/") : duplicate(start);
+  auto at = path.starts_with('/') ? open_folder("/", "/") : Result<HeldFolder>(std::move(start));
   if (!at) return Failure(at.error());
   std::vector<std::string> remaining;
   push_components(path, remaining);
@@ -164,7 +165,7 @@ Result<WalkEnd> PathWalk::entry(const HeldFolder& folder, std::string_view name)
   std::string current(name);
   for (;;) {
     if (names_a_folder(current)) {
-      auto named = folder_from(*at, current, MissingFolders::Fail);
+      auto named = folder_from(std::move(*at), current, MissingFolders::Fail);
       if (!named) return Failure(named.error());
       auto info = status(named->fd);
       if (!info) return Failure(info.error());
@@ -180,7 +181,7 @@ Result<WalkEnd> PathWalk::entry(const HeldFolder& folder, std::string_view name)
     if (!target) return Failure(target.error());
     if (target->find('/') != std::string::npos) {
       // A relative target is read against the folder that holds the link.
-      at = folder_from(*at, parent_folder(*target), MissingFolders::Fail);
+      at = folder_from(std::move(*at), parent_folder(*target), MissingFolders::Fail);
       if (!at) return Failure(at.error());
     }
     current = std::string(file_name(*target));

@@ -49,8 +49,8 @@ class PathWalk {
       "The path leads through a symbolic link of another account";
 
  private:
-  Result<HeldFolder> folder_from(const HeldFolder& start, std::string_view path,
-                                 MissingFolders missing);
+  // Walks `path` from `start`, which an absolute path does without.
+  Result<HeldFolder> folder_from(HeldFolder start, std::string_view path, MissingFolders missing);
   // The target of the link held open as `link`, once its owner has been checked.
   Result<std::string> follow(const UniqueFd& link, const struct stat& info);
 
