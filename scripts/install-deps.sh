@@ -7,7 +7,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   # tests and benchmarks
-  libgtest-dev libgmock-dev locales
+  libgtest-dev libgmock-dev locales strace
   # back end libraries
   nlohmann-json3-dev libssl-dev libicu-dev libhyperscan-dev
   libcurl4-openssl-dev ca-certificates libarchive-dev

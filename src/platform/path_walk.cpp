@@ -36,6 +36,19 @@ Result<std::optional<UniqueFd>> open_itself(int folder, const std::string& name)
   return os_failure();
 }
 
+// The same for a component on the way to a folder, opened as a folder first: an automount
+// point that is not mounted (an expired autofs or NFS one) is mounted only by an open that
+// asks for a folder, as the system's own lookup of a path through it does; held without that,
+// it would be the empty point itself. Only where it is no folder, a link say, is the entry
+// itself opened.
+Result<std::optional<UniqueFd>> open_component(int folder, const std::string& name) {
+  UniqueFd fd(open_retrying(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+  if (fd.is_open()) return fd;
+  if (errno == ENOENT) return std::nullopt;
+  if (errno != ENOTDIR) return os_failure();
+  return open_itself(folder, name);
+}
+
 Result<struct stat> status(const UniqueFd& fd) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return os_failure();
@@ -127,7 +140,7 @@ Result<HeldFolder> PathWalk::folder_from(HeldFolder start, std::string_view path
       at = HeldFolder{std::move(parent), parent_folder(at->path)};
       continue;
     }
-    auto opened = open_itself(at->fd.get(), component);
+    auto opened = open_component(at->fd.get(), component);
     if (!opened) return Failure(opened.error());
     if (!*opened) {
       if (missing == MissingFolders::Fail) return Failure(os_error_text(ENOENT));
@@ -136,7 +149,7 @@ Result<HeldFolder> PathWalk::folder_from(HeldFolder start, std::string_view path
       if (::mkdirat(at->fd.get(), component.c_str(), 0700) != 0 && errno != EEXIST) {
         return os_failure();
       }
-      opened = open_itself(at->fd.get(), component);
+      opened = open_component(at->fd.get(), component);
       if (!opened) return Failure(opened.error());
       if (!*opened) return Failure(os_error_text(ENOENT));
     }

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,61 @@ TEST(HistoryPrefsTool, WritesIntoTheAccountsHomeWhenStartedWithoutHome) {
             "{\n  \"auto_start_live_guard\": true\n}");
   EXPECT_EQ(json::parse(home.read(".local/share/Quorvane/history.json")).size(), 1u);
   EXPECT_EQ(folder_names(start.path()), std::vector<std::string>{});
+}
+
+// The folders on the way to the data files are opened as folders: only such an open mounts an
+// automount point that has expired (an idle autofs or NFS one), as the system's own lookup of
+// the path would, so that the history and the preferences are found behind it as when it is
+// mounted. This machine has no such point; the system calls that strace records show the open.
+TEST(HistoryPrefsTool, OpensEachFolderOnTheWayToTheDataFilesAsAFolder) {
+  if (std::system("strace -qq -o /dev/null true 2> /dev/null") != 0) {
+    GTEST_SKIP() << "strace cannot trace a program here";
+  }
+  ScratchHome home;
+  const json event = {{"eventType", "url"}, {"target", "x"}, {"riskScore", 1}, {"safe", true}};
+  for (const std::string command :
+       {"log_scan_event '" + event.dump() + "'", "log_scan_event '" + event.dump() + "'",
+        std::string(R"(set_auto_start_live_guard '{"enabled":true}')")}) {
+    ASSERT_EQ(std::system((Tool + " " + command + " > /dev/null").c_str()), 0);
+  }
+  home.write("requests.txt", json({{"cmd", "get_scan_history"}}).dump() + "\n" +
+                                 json({{"cmd", "get_auto_start_live_guard"}}).dump() + "\n" +
+                                 json({{"cmd", "log_scan_event"}, {"args", event}}).dump() + "\n");
+  FILE* tool = ::popen(("strace -f -qq -e trace=openat -o '" + home.path("trace.txt") + "' " +
+                        Tool + " < '" + home.path("requests.txt") + "'")
+                           .c_str(),
+                       "r");
+  ASSERT_NE(tool, nullptr);
+  std::istringstream replies(output_of(tool));
+  std::string history, auto_start, appended;
+  std::getline(replies, history);
+  std::getline(replies, auto_start);
+  std::getline(replies, appended);
+  EXPECT_EQ(json::parse(history)["ok"].size(), 2u);
+  EXPECT_EQ(auto_start, R"({"ok":true})");
+  EXPECT_EQ(appended, R"({"ok":null})");
+  EXPECT_EQ(json::parse(home.read("data/Quorvane/history.json")).size(), 3u);
+
+  std::set<std::string> folders;
+  for (const std::string& data_folder :
+       {home.path("data/Quorvane"), home.path("config/com.lumarkle.quorvane")}) {
+    for (std::size_t start = 1; start <= data_folder.size();) {
+      std::size_t slash = std::min(data_folder.find('/', start), data_folder.size());
+      folders.insert(data_folder.substr(start, slash - start));
+      start = slash + 1;
+    }
+  }
+  const std::string trace = home.read("trace.txt");
+  const std::regex held_open(R"re(openat\([^,]+, "([^"]*)", ([A-Z_|]*O_PATH[A-Z_|]*))re");
+  std::set<std::string> opened_as_folders;
+  for (std::sregex_iterator match(trace.begin(), trace.end(), held_open), end; match != end;
+       ++match) {
+    const std::string name = (*match)[1];
+    if (!folders.contains(name)) continue;
+    EXPECT_TRUE((*match)[2].str().find("O_DIRECTORY") != std::string::npos) << match->str();
+    opened_as_folders.insert(name);
+  }
+  EXPECT_EQ(opened_as_folders, folders);
 }
 
 }  // namespace
