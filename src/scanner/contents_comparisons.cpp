@@ -39,26 +39,38 @@ ContentsComparisons::~ContentsComparisons() {
   thread_.reset();
 }
 
-bool ContentsComparisons::ask(ContentsComparison comparison) {
-  std::lock_guard guard(lock_);
-  if (!thread_) {
-    try {
-      thread_.emplace([this] { run(); });
-    } catch (const std::system_error&) {
-      return false;
+void ContentsComparisons::ask(ContentsComparison comparison) {
+  {
+    std::lock_guard guard(lock_);
+    if (thread_runs()) {
+      if (running_ == comparison.path) {
+        follow_up_ = std::move(comparison);
+      } else {
+        queue(std::move(comparison));
+      }
+      return;
     }
   }
-  if (running_ == comparison.path) {
-    follow_up_ = std::move(comparison);
-  } else {
-    queue(std::move(comparison));
+  // Nothing else compares meanwhile, so the caller holds no lock while it hashes.
+  if (compare_contents(comparison, give_up_) == Contents::Differ) {
+    std::lock_guard guard(lock_);
+    differing_.push_back(std::move(comparison));
   }
-  return true;
 }
 
 std::vector<ContentsComparison> ContentsComparisons::take_differing() {
   std::lock_guard guard(lock_);
   return std::exchange(differing_, {});
+}
+
+bool ContentsComparisons::thread_runs() {
+  if (thread_) return true;
+  try {
+    thread_.emplace([this] { run(); });
+  } catch (const std::system_error&) {
+    return false;  // a later comparison tries again
+  }
+  return true;
 }
 
 void ContentsComparisons::queue(ContentsComparison comparison) {

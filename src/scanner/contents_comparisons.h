@@ -1,6 +1,7 @@
 // The comparisons of files' contents with their last scans that Live Guard's closes after
 // writing ask for. They run one at a time on a thread beside the worker of one watch, so that
-// hashing a large file holds up neither the events behind its close nor the scans of new files.
+// hashing a large file holds up neither the events behind its close nor the scans of new files;
+// on the asking thread only while no thread can be started.
 #pragma once
 
 #include <atomic>
@@ -35,15 +36,17 @@ class ContentsComparisons {
 
   // Queues `comparison`, starting the thread at the first. One still queued for its path takes
   // it in. One under way for its path is followed by one more, however many closes come
-  // meanwhile, since the file may have been written where the hash had already read. False
-  // when no thread could be started for it.
-  bool ask(ContentsComparison comparison);
+  // meanwhile, since the file may have been written where the hash had already read. While no
+  // thread can be started (the account is at its process limit), compares here instead.
+  void ask(ContentsComparison comparison);
 
   // The comparisons ended since the last call that found the contents different, or the file
   // unreadable, in the order they ended.
   std::vector<ContentsComparison> take_differing();
 
  private:
+  // Under lock_: whether the thread runs, starting it if need be.
+  bool thread_runs();
   void queue(ContentsComparison comparison);
   void run();
 

@@ -191,10 +191,8 @@ void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
           case CloseFinding::Change:
             break;
           case CloseFinding::ContentsToCompare:
-            if (comparisons.ask({event.path, *seen_files.scanned_hash(event.path), Clock::now()})) {
-              return;
-            }
-            break;  // with no thread to compare on, the close counts: the safer error
+            comparisons.ask({event.path, *seen_files.scanned_hash(event.path), Clock::now()});
+            return;
         }
         break;
       case LiveGuardChange::Written:

@@ -68,11 +68,11 @@ TEST(ContentsComparisons, HandsBackTheFilesWhoseContentsDifferFromTheirScans) {
   for (const auto& [name, contents, scanned, differs] : cases) {
     if (contents) root.write(name, *contents);
     asked.push_back({root / name, platform::sha256_hex(scanned), Clock::now()});
-    ASSERT_TRUE(comparisons.ask(asked.back())) << name;
+    comparisons.ask(asked.back());
   }
   // They run in the order asked: once the last asked for comes back, all have ended.
   const std::string last = root / "last.txt";
-  ASSERT_TRUE(comparisons.ask({last, platform::sha256_hex("never written"), Clock::now()}));
+  comparisons.ask({last, platform::sha256_hex("never written"), Clock::now()});
   auto differing = differing_up_to(comparisons, last);
   ASSERT_TRUE(differing);
   differing->pop_back();
@@ -99,12 +99,10 @@ TEST(ContentsComparisons, MergesTheComparisonsOfAFileAskedForWhileOneWaitsOrRuns
   const std::string scanned_hash = *scanner::analyse_file(large).file_hash;
   ContentsComparisons comparisons;
   const std::uint64_t read_before = bytes_read_by_process();
-  for (int ask = 1; ask < Asks; ++ask) {
-    ASSERT_TRUE(comparisons.ask({large, scanned_hash, Clock::now()}));
-  }
+  for (int ask = 1; ask < Asks; ++ask) comparisons.ask({large, scanned_hash, Clock::now()});
   // The last ask holds the file against other contents, so that it is handed back.
   const ContentsComparison last{large, platform::sha256_hex("other"), Clock::now()};
-  ASSERT_TRUE(comparisons.ask(last));
+  comparisons.ask(last);
   auto differing = differing_up_to(comparisons, large);
   ASSERT_TRUE(differing);
   EXPECT_LE(bytes_read_by_process() - read_before, 2 * LargeFileBytes + 16 * 1048576);
@@ -121,8 +119,8 @@ TEST(ContentsComparisons, EndingGivesUpTheComparisonUnderWayAndThoseQueued) {
   {
     ContentsComparisons comparisons;
     for (const char* name : {"first.img", "second.img"}) {
-      ASSERT_TRUE(comparisons.ask(
-          {root.write_sparse(name, LargeFileBytes), platform::sha256_hex("x"), Clock::now()}));
+      comparisons.ask(
+          {root.write_sparse(name, LargeFileBytes), platform::sha256_hex("x"), Clock::now()});
     }
     ASSERT_TRUE(wait_until_read(read_before, file_access::MaxHeadBytes + 1048576));
   }

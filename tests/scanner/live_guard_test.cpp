@@ -21,6 +21,7 @@
 #include "platform/sha256.h"
 #include "scanner/file_analysis.h"
 #include "support/event_recorder.h"
+#include "support/process_limit.h"
 #include "support/process_usage.h"
 #include "support/scan_test_support.h"
 
@@ -573,6 +574,66 @@ TEST_F(LiveGuard, AFailedWatcherStartLeavesNoStateAndEndsItsWorker) {
   EXPECT_TRUE(worker_ended(worker_alive));
   start_watch();
   pass_marker();
+}
+
+// Each event of the log with its payload, one a line.
+std::string events_text(const Events& seen) {
+  std::string text;
+  for (const auto& e : seen) text += e.event + " " + e.payload + "\n";
+  return text;
+}
+
+// The events of a file announced and scanned once, as events_text writes them.
+std::string pair_text(const std::string& path) {
+  return "new-file-detected " + to_compact_json(scanner::NewFileEvent{path}) +
+         "\nauto-scan-result " + expected_scan_payload(path) + "\n";
+}
+
+// A close with nothing written of a large file already scanned, or a large file written, while
+// the account is at its process limit and no thread can be started: neither ends the program,
+// the close gives no scan and the new file its full verdict, and the threat that follows is
+// reported while the watch goes on.
+TEST_F(LiveGuard, GoesOnReportingThreatsWhileTheAccountIsAtItsProcessLimit) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as an account held to its limit takes root";
+  constexpr std::size_t LargeBytes = 20 * 1048576;
+  for (bool scanned_before_the_limit : {true, false}) {
+    const std::string tag = scanned_before_the_limit ? "closed" : "new";
+    const std::string large = watched + "/" + tag + ".iso";
+    const std::string threat = watched + "/" + tag + "-threat.exe";
+    const std::string marker = watched + "/" + tag + "-marker.txt";
+    std::string answer;
+    try {
+      answer = answer_as_limited_account({root.path()}, [&]() -> std::string {
+        EventLog child_log;
+        auto started = scanner::start_folder_watch(watched, child_log.emitter());
+        if (!started) return started.error();
+        const std::string contents(LargeBytes, 'z');
+        if (scanned_before_the_limit) {
+          root.write("watched/" + tag + ".iso", contents);
+          if (!child_log.wait_for_result(large)) return "the large file was not scanned";
+        }
+        if (!hold_at_process_limit()) return "no limit";
+        if (scanned_before_the_limit) {
+          open_and_close_unchanged(large);
+        } else {
+          root.write("watched/" + tag + ".iso", contents);
+          if (!child_log.wait_for_result(large)) return "the large file was not scanned";
+        }
+        // The marker settles after whatever the close could have given.
+        for (const auto& [path, written] : {std::pair{threat, Threat}, {marker, "marker"}}) {
+          root.write(path.substr(root.path().size() + 1), written);
+          if (!child_log.wait_for_result(path)) return "no verdict for " + path;
+        }
+        return events_text(child_log.items()) +
+               "watching: " + scanner::folder_watch_status().value_or("nothing");
+      });
+    } catch (const std::runtime_error& ended) {
+      answer = ended.what();  // the child ended without answering
+    }
+    EXPECT_EQ(answer,
+              pair_text(large) + pair_text(threat) + pair_text(marker) + "watching: " + watched)
+        << tag;
+  }
 }
 
 // A close after writing of a scanned file counts when its fingerprint changed, and otherwise
