@@ -25,6 +25,17 @@ struct ContentsComparison {
   std::chrono::steady_clock::time_point closed_at;  // the latest close that asked for it
 };
 
+// What an ended comparison tells, when it tells of anything.
+enum class ComparisonFinding {
+  Differ,  // the contents no longer give the scan's hash, or the file can no longer be read
+  Gone,    // the path leads nowhere: the file was removed, or moved away with its folder
+};
+
+struct EndedComparison {
+  ContentsComparison comparison;
+  ComparisonFinding finding;
+};
+
 class ContentsComparisons {
  public:
   ContentsComparisons() = default;
@@ -40,9 +51,8 @@ class ContentsComparisons {
   // thread can be started (the account is at its process limit), compares here instead.
   void ask(ContentsComparison comparison);
 
-  // The comparisons ended since the last call that found the contents different, or the file
-  // unreadable, in the order they ended.
-  std::vector<ContentsComparison> take_differing();
+  // The comparisons ended since the last call that tell of something, in the order they ended.
+  std::vector<EndedComparison> take_findings();
 
  private:
   // Under lock_: whether the thread runs, starting it if need be.
@@ -56,7 +66,7 @@ class ContentsComparisons {
   std::deque<std::string> queue_order_;          // the paths queued, the first asked first
   std::optional<std::string> running_;           // the path under way
   std::optional<ContentsComparison> follow_up_;  // asked again while under way
-  std::vector<ContentsComparison> differing_;
+  std::vector<EndedComparison> findings_;
   bool ending_ = false;
   std::atomic<bool> give_up_{false};            // looked at between the reads of a hash
   std::optional<platform::SideThread> thread_;  // started at the first comparison

@@ -636,6 +636,47 @@ TEST_F(LiveGuard, GoesOnReportingThreatsWhileTheAccountIsAtItsProcessLimit) {
   }
 }
 
+// Two large files scanned and closed twice each with nothing written, the folder then gone
+// before their comparisons run: the comparison under way reads the file it opened, and those
+// after it find nothing at the paths. No file is announced or judged for it; the watch comes
+// back with the folder.
+TEST_F(LiveGuard, AnnouncesNothingForFilesClosedUnchangedWhenTheirFolderGoesRightAfter) {
+  namespace fs = std::filesystem;
+  enum class Away { MovedAndDeleted, Moved, Deleted };
+  start_watch();
+  int round = 0;
+  for (Away away : {Away::MovedAndDeleted, Away::Moved, Away::Deleted}) {
+    const std::string tag = std::to_string(round++);
+    std::vector<std::string> large;
+    for (const char* name : {"first", "second"}) {
+      large.push_back(
+          root.write_sparse("watched/" + std::string(name) + tag + ".img", LargeFileBytes));
+    }
+    for (const auto& path : large) ASSERT_TRUE(log.wait_for_result(path)) << path;
+    const std::uint64_t read_before = bytes_read_by_process();
+    for (const auto& path : large) {
+      for (int close = 0; close < 2; ++close) open_and_close_unchanged(path);
+    }
+    // The first comparison is under way once the head of the file has been read; the other
+    // closes reach the worker long before it ends.
+    ASSERT_TRUE(wait_until_read(read_before, file_access::MaxHeadBytes + 1048576));
+    std::this_thread::sleep_for(50ms);
+    const std::string aside = root / ("aside" + tag);
+    if (away != Away::Deleted) fs::rename(watched, aside);
+    if (away != Away::Moved) fs::remove_all(away == Away::Deleted ? watched : aside);
+    ASSERT_TRUE(wait_until_read(read_before, LargeFileBytes));
+    fs::create_directory(watched);
+    pass_what_was_waiting("after-" + tag);
+    Events seen = log.items();
+    expect_one_pair_each(seen, large);
+    for (const auto& e : seen) {
+      if (e.event == "auto-scan-result") {
+        EXPECT_EQ(nlohmann::json::parse(e.payload)["safe"], true) << e.payload;
+      }
+    }
+  }
+}
+
 // A close after writing of a scanned file counts when its fingerprint changed, and otherwise
 // asks for its contents to be held against the scan's hash; a scan in the error form never got
 // to the contents, and a file not scanned has nothing to be held against.
@@ -956,6 +997,36 @@ TEST(LiveGuardLoop, ScansAFileFoundToDifferAtItsCloseUnlessItIsReportedGoneMeanw
       EXPECT_EQ(verdicts_of(seen, file), (std::vector<bool>{true, false}));
     }
   }
+}
+
+// A close of a scanned file with nothing written, taken while the file is there, whose
+// comparison then finds the path leading nowhere, its folder moved away meanwhile: the file is
+// forgotten, as one reported removed, and nothing is scanned. A large file's comparison ahead
+// of it holds it back until the folder has gone.
+TEST(LiveGuardLoop, ForgetsAFileWhoseComparisonFindsItGone) {
+  using Change = scanner::LiveGuardChange;
+  TempFolder root;
+  const std::string large = root.write_sparse("large.img", LargeFileBytes);
+  root.make_folder("moving");
+  const std::string file = root.write("moving/file.txt", "contents");
+  FedLoop loop;
+  for (const auto& path : {large, file}) {
+    ASSERT_TRUE(loop.events.send({path}));
+    ASSERT_TRUE(loop.log.wait_for_result(path));
+  }
+  const std::uint64_t read_before = bytes_read_by_process();
+  for (const auto& path : {large, file}) {
+    ASSERT_TRUE(loop.events.send({path, Change::ClosedAfterWriting}));
+  }
+  ASSERT_TRUE(wait_until_read(read_before, file_access::MaxHeadBytes + 1048576));
+  std::filesystem::rename(root / "moving", root / "moved");
+  ASSERT_TRUE(wait_until_read(read_before, LargeFileBytes));
+  const std::string marker = root.write("marker.txt", "marker");
+  ASSERT_TRUE(loop.events.send({marker}));
+  expect_scans_of_only(loop, {marker}, {});
+  EXPECT_EQ(EventLog::count(loop.log.items(), file), 1);
+  EXPECT_EQ(loop.seen_files().scanned_hash(file), std::nullopt);
+  EXPECT_TRUE(loop.seen_files().scanned_hash(large));
 }
 
 // Files that come and go through a long watch leave no memory behind: the worker remembers no

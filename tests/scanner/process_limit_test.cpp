@@ -31,10 +31,13 @@ using Clock = std::chrono::steady_clock;
 // Over HashedHead::HashAlongsideAbove, so that its hash runs beside the read.
 const std::string LargeContents(3 * 1048576 + 17, 'q');
 
-// The paths of the comparisons that found their files changed, one a line.
-std::string differing_text(std::vector<scanner::ContentsComparison> differing) {
+// How a comparison ended, as one line a finding.
+std::string findings_text(std::vector<scanner::EndedComparison> findings) {
   std::string text;
-  for (const auto& comparison : differing) text += "differs " + comparison.path + "\n";
+  for (const auto& [comparison, finding] : findings) {
+    text += (finding == scanner::ComparisonFinding::Gone ? "gone " : "differs ") + comparison.path +
+            "\n";
+  }
   return text;
 }
 
@@ -116,9 +119,9 @@ TEST_F(ProcessLimit, EachPlaceThatStartsAThreadDoesTheWorkHereOrFailsThatRequest
                                              {root / "gone.txt", std::string("gone")}}) {
            comparisons.ask({path, platform::sha256_hex(scanned), Clock::now()});
          }
-         return differing_text(comparisons.take_differing());
+         return findings_text(comparisons.take_findings());
        },
-       "differs " + large + "\ndiffers " + root / "gone.txt" + "\n"},
+       "differs " + large + "\ngone " + root / "gone.txt" + "\n"},
       {"the directory watcher's thread", 0,
        [] {
          auto watcher = platform::DirectoryWatcher::create([](const platform::WatchReport&) {});
