@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -123,7 +124,12 @@ HashedHead::HashedHead(OpenFileHead opened,
     return;
   }
   large_ = std::make_unique<LargeHash>(sha_instructions_);
-  hashing_.emplace([this] { help_with_hash(); });
+  try {
+    hashing_.emplace([this] { help_with_hash(); });
+  } catch (const std::system_error&) {
+    // No thread can be started now (the account is at its process limit): the hash is never
+    // offered to one that is ready, so the caller hashes each piece as it comes in.
+  }
   try {
     auto read =
         read_head_bytes(head_, HeadPieceBytes,
@@ -320,7 +326,7 @@ ByteCounts HashedHead::byte_counts() {
 std::string HashedHead::hex() {
   if (large_) {
     if (!large_finished_) finish_large_hash();
-    hashing_->join();
+    if (hashing_) hashing_->join();
   }
   return std::move(hex_);
 }

@@ -39,7 +39,7 @@ void release_thread_storage();
 // the caller's work on the head runs beside it. The hash passes between the two threads: the
 // caller hashes what it has read until the thread runs (starting one takes a while), and takes
 // the hash back once it has nothing else to do, rather than sleep until the thread is done and
-// then wait to be woken.
+// then wait to be woken. When no thread can be started, the caller hashes it all itself.
 class HashedHead {
  public:
   static constexpr std::size_t HashAlongsideAbove = 1 << 20;

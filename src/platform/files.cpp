@@ -71,6 +71,13 @@ bool is_existing_folder(std::string_view path) {
   return info && info->kind == FileKind::Folder;
 }
 
+bool leads_nowhere(std::string_view path) {
+  auto name = os_path(path);
+  if (!name) return true;
+  struct stat st {};
+  return ::stat(name->c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 Result<std::vector<FolderEntry>> list_folder(std::string_view path) {
   auto os_folder = os_path(path);
   if (!os_folder) return Failure(os_folder.error());

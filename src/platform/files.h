@@ -34,6 +34,11 @@ Result<FileInfo> descriptor_info(int descriptor);
 
 bool is_existing_folder(std::string_view path);  // links followed
 
+// Whether the path names nothing, links followed: no entry at some step of it, or a step that
+// is no folder, as for a file removed or moved away with its folder. A path that cannot be
+// looked up for another reason (no permission on the way) does not.
+bool leads_nowhere(std::string_view path);
+
 struct FolderEntry {
   std::string name;
   std::string path;

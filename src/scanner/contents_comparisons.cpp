@@ -6,25 +6,30 @@
 #include "file_access/file_hash.h"
 #include "file_access/file_head.h"
 #include "file_access/path_policy.h"
+#include "platform/files.h"
 #include "platform/path_names.h"
 
 namespace scanner {
 namespace {
 
-enum class Contents { Same, Differ, GivenUp };
-
-// Hashes the file the way the analysis reads it. One that can no longer be read differs: its
-// scan reports why.
-Contents compare_contents(const ContentsComparison& comparison, const std::atomic<bool>& give_up) {
+// Hashes the file the way the analysis reads it; nothing when its contents still give the
+// scan's hash, or when the comparison was given up. One that can no longer be read differs: its
+// scan reports why. One whose path now leads nowhere is gone, whether it was removed or its
+// folder moved away after the close: a scan would only report that it is not there.
+std::optional<ComparisonFinding> compare_contents(const ContentsComparison& comparison,
+                                                  const std::atomic<bool>& give_up) {
   auto file = file_access::resolve_scan_path(platform::path_text(comparison.path));
-  if (!file) return Contents::Differ;
+  if (!file) {
+    return platform::leads_nowhere(comparison.path) ? ComparisonFinding::Gone
+                                                    : ComparisonFinding::Differ;
+  }
   auto info = file->info();
-  if (!info) return Contents::Differ;
+  if (!info) return ComparisonFinding::Differ;
   auto head = file_access::read_file_head(*file, *info);
-  if (!head) return Contents::Differ;
+  if (!head) return ComparisonFinding::Differ;
   auto hash = file_access::whole_file_sha256(*head, give_up);
-  if (!hash) return Contents::GivenUp;
-  return *hash == comparison.scanned_hash ? Contents::Same : Contents::Differ;
+  if (!hash || *hash == comparison.scanned_hash) return std::nullopt;
+  return ComparisonFinding::Differ;
 }
 
 }  // namespace
@@ -39,26 +44,38 @@ ContentsComparisons::~ContentsComparisons() {
   thread_.reset();
 }
 
-bool ContentsComparisons::ask(ContentsComparison comparison) {
-  std::lock_guard guard(lock_);
-  if (!thread_) {
-    try {
-      thread_.emplace([this] { run(); });
-    } catch (const std::system_error&) {
-      return false;
+void ContentsComparisons::ask(ContentsComparison comparison) {
+  {
+    std::lock_guard guard(lock_);
+    if (thread_runs()) {
+      if (running_ == comparison.path) {
+        follow_up_ = std::move(comparison);
+      } else {
+        queue(std::move(comparison));
+      }
+      return;
     }
   }
-  if (running_ == comparison.path) {
-    follow_up_ = std::move(comparison);
-  } else {
-    queue(std::move(comparison));
+  // Nothing else compares meanwhile, so the caller holds no lock while it hashes.
+  if (auto finding = compare_contents(comparison, give_up_)) {
+    std::lock_guard guard(lock_);
+    findings_.push_back({std::move(comparison), *finding});
   }
-  return true;
 }
 
-std::vector<ContentsComparison> ContentsComparisons::take_differing() {
+std::vector<EndedComparison> ContentsComparisons::take_findings() {
   std::lock_guard guard(lock_);
-  return std::exchange(differing_, {});
+  return std::exchange(findings_, {});
+}
+
+bool ContentsComparisons::thread_runs() {
+  if (thread_) return true;
+  try {
+    thread_.emplace([this] { run(); });
+  } catch (const std::system_error&) {
+    return false;  // a later comparison tries again
+  }
+  return true;
 }
 
 void ContentsComparisons::queue(ContentsComparison comparison) {
@@ -78,11 +95,11 @@ void ContentsComparisons::run() {
     queue_order_.pop_front();
     running_ = comparison.path;
     guard.unlock();
-    const Contents contents = compare_contents(comparison, give_up_);
+    const auto finding = compare_contents(comparison, give_up_);
     guard.lock();
     running_.reset();
-    if (contents == Contents::GivenUp) return;
-    if (contents == Contents::Differ) differing_.push_back(std::move(comparison));
+    if (ending_) return;  // what was under way, given up or not, is no longer wanted
+    if (finding) findings_.push_back({std::move(comparison), *finding});
     if (follow_up_) queue(*std::exchange(follow_up_, std::nullopt));
   }
 }

@@ -1,6 +1,7 @@
 // The comparisons of files' contents with their last scans that Live Guard's closes after
 // writing ask for. They run one at a time on a thread beside the worker of one watch, so that
-// hashing a large file holds up neither the events behind its close nor the scans of new files.
+// hashing a large file holds up neither the events behind its close nor the scans of new files;
+// on the asking thread only while no thread can be started.
 #pragma once
 
 #include <atomic>
@@ -24,6 +25,17 @@ struct ContentsComparison {
   std::chrono::steady_clock::time_point closed_at;  // the latest close that asked for it
 };
 
+// What an ended comparison tells, when it tells of anything.
+enum class ComparisonFinding {
+  Differ,  // the contents no longer give the scan's hash, or the file can no longer be read
+  Gone,    // the path leads nowhere: the file was removed, or moved away with its folder
+};
+
+struct EndedComparison {
+  ContentsComparison comparison;
+  ComparisonFinding finding;
+};
+
 class ContentsComparisons {
  public:
   ContentsComparisons() = default;
@@ -35,15 +47,16 @@ class ContentsComparisons {
 
   // Queues `comparison`, starting the thread at the first. One still queued for its path takes
   // it in. One under way for its path is followed by one more, however many closes come
-  // meanwhile, since the file may have been written where the hash had already read. False
-  // when no thread could be started for it.
-  bool ask(ContentsComparison comparison);
+  // meanwhile, since the file may have been written where the hash had already read. While no
+  // thread can be started (the account is at its process limit), compares here instead.
+  void ask(ContentsComparison comparison);
 
-  // The comparisons ended since the last call that found the contents different, or the file
-  // unreadable, in the order they ended.
-  std::vector<ContentsComparison> take_differing();
+  // The comparisons ended since the last call that tell of something, in the order they ended.
+  std::vector<EndedComparison> take_findings();
 
  private:
+  // Under lock_: whether the thread runs, starting it if need be.
+  bool thread_runs();
   void queue(ContentsComparison comparison);
   void run();
 
@@ -53,7 +66,7 @@ class ContentsComparisons {
   std::deque<std::string> queue_order_;          // the paths queued, the first asked first
   std::optional<std::string> running_;           // the path under way
   std::optional<ContentsComparison> follow_up_;  // asked again while under way
-  std::vector<ContentsComparison> differing_;
+  std::vector<EndedComparison> findings_;
   bool ending_ = false;
   std::atomic<bool> give_up_{false};            // looked at between the reads of a hash
   std::optional<platform::SideThread> thread_;  // started at the first comparison

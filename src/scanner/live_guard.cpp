@@ -191,10 +191,8 @@ void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
           case CloseFinding::Change:
             break;
           case CloseFinding::ContentsToCompare:
-            if (comparisons.ask({event.path, *seen_files.scanned_hash(event.path), Clock::now()})) {
-              return;
-            }
-            break;  // with no thread to compare on, the close counts: the safer error
+            comparisons.ask({event.path, *seen_files.scanned_hash(event.path), Clock::now()});
+            return;
         }
         break;
       case LiveGuardChange::Written:
@@ -212,11 +210,14 @@ void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
     }
     StopMessage stop;
     if (stops.try_receive(stop) != platform::ReceiveStatus::TimedOut) return;
-    for (auto& differing : comparisons.take_differing()) {
+    for (auto& [compared, finding] : comparisons.take_findings()) {
       // A file scanned again or forgotten since its comparison was asked for tells of nothing.
-      // The others settle from their latest close, so the hash's time counts towards it.
-      if (seen_files.scanned_hash(differing.path) == differing.scanned_hash) {
-        pending_files.try_emplace(std::move(differing.path), differing.closed_at);
+      if (seen_files.scanned_hash(compared.path) != compared.scanned_hash) continue;
+      if (finding == ComparisonFinding::Gone) {
+        seen_files.forget(compared.path);  // as a file reported removed is
+      } else {
+        // It settles from its latest close, so the hash's time counts towards it.
+        pending_files.try_emplace(std::move(compared.path), compared.closed_at);
       }
     }
 

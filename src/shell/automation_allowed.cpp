@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "shell/automation.h"
@@ -38,11 +40,19 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
 }
 
+// Emits from a thread of its own, as a back-end worker does; from the main loop while no thread
+// can be started, so that the signal still gives its events.
+void emit_from_a_thread(const std::function<void()>& emit) {
+  try {
+    std::thread(emit).detach();
+  } catch (const std::system_error&) {
+    emit();
+  }
+}
+
 gboolean on_test_signal(gpointer data) {
   AppHandle app = app_handle(*static_cast<ShellState*>(data));
-  std::thread([app] {
-    app.emit("quorvane-test://back-end-event", R"({"from":"worker"})");
-  }).detach();
+  emit_from_a_thread([app] { app.emit("quorvane-test://back-end-event", R"({"from":"worker"})"); });
   return G_SOURCE_CONTINUE;
 }
 
@@ -55,7 +65,7 @@ gboolean on_burst_signal(gpointer data) {
   AppHandle app = app_handle(*static_cast<ShellState*>(data));
   static int bursts = 0;
   const std::string folder = "/burst/" + std::to_string(++bursts) + "/file-";
-  std::thread([app, folder] {
+  emit_from_a_thread([app, folder] {
     for (int file = 0; file < BurstFiles; ++file) {
       const std::string path = "\"" + folder + std::to_string(file) + ".txt\"";
       app.emit("new-file-detected", "{\"path\":" + path + "}");
@@ -64,7 +74,7 @@ gboolean on_burst_signal(gpointer data) {
                    ",\"safe\":true,\"threat\":null,\"confidence\":null,\"risk_score\":0,"
                    "\"findings\":[],\"scanned_types\":[],\"file_hash\":null,\"error\":null}");
     }
-  }).detach();
+  });
   return G_SOURCE_CONTINUE;
 }
 

@@ -1,5 +1,7 @@
 #include "shell/command_thread.h"
 
+#include <system_error>
+
 namespace shell {
 
 CommandThread::~CommandThread() {
@@ -13,11 +15,21 @@ CommandThread::~CommandThread() {
 }
 
 void CommandThread::post(std::move_only_function<void()> command) {
-  {
-    std::lock_guard lock(mutex_);
-    waiting_.push_back(std::move(command));
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  std::unique_lock lock(mutex_);
+  waiting_.push_back(std::move(command));
+  if (!thread_.joinable() && !runs_on_poster_) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread can be started now (the account is at its process limit): this poster runs
+      // what waits, in order, as the thread would have; a later post tries the thread again.
+      runs_on_poster_ = true;
+      run_waiting(lock);
+      runs_on_poster_ = false;
+      return;
+    }
   }
+  lock.unlock();
   posted_.notify_one();
 }
 
@@ -26,6 +38,12 @@ void CommandThread::run() {
   while (true) {
     posted_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
     if (stopping_) return;
+    run_waiting(lock);
+  }
+}
+
+void CommandThread::run_waiting(std::unique_lock<std::mutex>& lock) {
+  while (!stopping_ && !waiting_.empty()) {
     std::move_only_function<void()> command = std::move(waiting_.front());
     waiting_.pop_front();
     lock.unlock();

@@ -21,6 +21,7 @@
 #include "platform/sha256.h"
 #include "scanner/file_analysis.h"
 #include "support/event_recorder.h"
+#include "support/process_limit.h"
 #include "support/process_usage.h"
 #include "support/scan_test_support.h"
 
@@ -575,6 +576,107 @@ TEST_F(LiveGuard, AFailedWatcherStartLeavesNoStateAndEndsItsWorker) {
   pass_marker();
 }
 
+// Each event of the log with its payload, one a line.
+std::string events_text(const Events& seen) {
+  std::string text;
+  for (const auto& e : seen) text += e.event + " " + e.payload + "\n";
+  return text;
+}
+
+// The events of a file announced and scanned once, as events_text writes them.
+std::string pair_text(const std::string& path) {
+  return "new-file-detected " + to_compact_json(scanner::NewFileEvent{path}) +
+         "\nauto-scan-result " + expected_scan_payload(path) + "\n";
+}
+
+// A close with nothing written of a large file already scanned, or a large file written, while
+// the account is at its process limit and no thread can be started: neither ends the program,
+// the close gives no scan and the new file its full verdict, and the threat that follows is
+// reported while the watch goes on.
+TEST_F(LiveGuard, GoesOnReportingThreatsWhileTheAccountIsAtItsProcessLimit) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as an account held to its limit takes root";
+  constexpr std::size_t LargeBytes = 20 * 1048576;
+  for (bool scanned_before_the_limit : {true, false}) {
+    const std::string tag = scanned_before_the_limit ? "closed" : "new";
+    const std::string large = watched + "/" + tag + ".iso";
+    const std::string threat = watched + "/" + tag + "-threat.exe";
+    const std::string marker = watched + "/" + tag + "-marker.txt";
+    std::string answer;
+    try {
+      answer = answer_as_limited_account({root.path()}, [&]() -> std::string {
+        EventLog child_log;
+        auto started = scanner::start_folder_watch(watched, child_log.emitter());
+        if (!started) return started.error();
+        const std::string contents(LargeBytes, 'z');
+        if (scanned_before_the_limit) {
+          root.write("watched/" + tag + ".iso", contents);
+          if (!child_log.wait_for_result(large)) return "the large file was not scanned";
+        }
+        if (!hold_at_process_limit()) return "no limit";
+        if (scanned_before_the_limit) {
+          open_and_close_unchanged(large);
+        } else {
+          root.write("watched/" + tag + ".iso", contents);
+          if (!child_log.wait_for_result(large)) return "the large file was not scanned";
+        }
+        // The marker settles after whatever the close could have given.
+        for (const auto& [path, written] : {std::pair{threat, Threat}, {marker, "marker"}}) {
+          root.write(path.substr(root.path().size() + 1), written);
+          if (!child_log.wait_for_result(path)) return "no verdict for " + path;
+        }
+        return events_text(child_log.items()) +
+               "watching: " + scanner::folder_watch_status().value_or("nothing");
+      });
+    } catch (const std::runtime_error& ended) {
+      answer = ended.what();  // the child ended without answering
+    }
+    EXPECT_EQ(answer,
+              pair_text(large) + pair_text(threat) + pair_text(marker) + "watching: " + watched)
+        << tag;
+  }
+}
+
+// Two large files scanned and closed twice each with nothing written, the folder then gone
+// before their comparisons run: the comparison under way reads the file it opened, and those
+// after it find nothing at the paths. No file is announced or judged for it; the watch comes
+// back with the folder.
+TEST_F(LiveGuard, AnnouncesNothingForFilesClosedUnchangedWhenTheirFolderGoesRightAfter) {
+  namespace fs = std::filesystem;
+  enum class Away { MovedAndDeleted, Moved, Deleted };
+  start_watch();
+  int round = 0;
+  for (Away away : {Away::MovedAndDeleted, Away::Moved, Away::Deleted}) {
+    const std::string tag = std::to_string(round++);
+    std::vector<std::string> large;
+    for (const char* name : {"first", "second"}) {
+      large.push_back(
+          root.write_sparse("watched/" + std::string(name) + tag + ".img", LargeFileBytes));
+    }
+    for (const auto& path : large) ASSERT_TRUE(log.wait_for_result(path)) << path;
+    const std::uint64_t read_before = bytes_read_by_process();
+    for (const auto& path : large) {
+      for (int close = 0; close < 2; ++close) open_and_close_unchanged(path);
+    }
+    // The first comparison is under way once the head of the file has been read; the other
+    // closes reach the worker long before it ends.
+    ASSERT_TRUE(wait_until_read(read_before, file_access::MaxHeadBytes + 1048576));
+    std::this_thread::sleep_for(50ms);
+    const std::string aside = root / ("aside" + tag);
+    if (away != Away::Deleted) fs::rename(watched, aside);
+    if (away != Away::Moved) fs::remove_all(away == Away::Deleted ? watched : aside);
+    ASSERT_TRUE(wait_until_read(read_before, LargeFileBytes));
+    fs::create_directory(watched);
+    pass_what_was_waiting("after-" + tag);
+    Events seen = log.items();
+    expect_one_pair_each(seen, large);
+    for (const auto& e : seen) {
+      if (e.event == "auto-scan-result") {
+        EXPECT_EQ(nlohmann::json::parse(e.payload)["safe"], true) << e.payload;
+      }
+    }
+  }
+}
+
 // A close after writing of a scanned file counts when its fingerprint changed, and otherwise
 // asks for its contents to be held against the scan's hash; a scan in the error form never got
 // to the contents, and a file not scanned has nothing to be held against.
@@ -895,6 +997,36 @@ TEST(LiveGuardLoop, ScansAFileFoundToDifferAtItsCloseUnlessItIsReportedGoneMeanw
       EXPECT_EQ(verdicts_of(seen, file), (std::vector<bool>{true, false}));
     }
   }
+}
+
+// A close of a scanned file with nothing written, taken while the file is there, whose
+// comparison then finds the path leading nowhere, its folder moved away meanwhile: the file is
+// forgotten, as one reported removed, and nothing is scanned. A large file's comparison ahead
+// of it holds it back until the folder has gone.
+TEST(LiveGuardLoop, ForgetsAFileWhoseComparisonFindsItGone) {
+  using Change = scanner::LiveGuardChange;
+  TempFolder root;
+  const std::string large = root.write_sparse("large.img", LargeFileBytes);
+  root.make_folder("moving");
+  const std::string file = root.write("moving/file.txt", "contents");
+  FedLoop loop;
+  for (const auto& path : {large, file}) {
+    ASSERT_TRUE(loop.events.send({path}));
+    ASSERT_TRUE(loop.log.wait_for_result(path));
+  }
+  const std::uint64_t read_before = bytes_read_by_process();
+  for (const auto& path : {large, file}) {
+    ASSERT_TRUE(loop.events.send({path, Change::ClosedAfterWriting}));
+  }
+  ASSERT_TRUE(wait_until_read(read_before, file_access::MaxHeadBytes + 1048576));
+  std::filesystem::rename(root / "moving", root / "moved");
+  ASSERT_TRUE(wait_until_read(read_before, LargeFileBytes));
+  const std::string marker = root.write("marker.txt", "marker");
+  ASSERT_TRUE(loop.events.send({marker}));
+  expect_scans_of_only(loop, {marker}, {});
+  EXPECT_EQ(EventLog::count(loop.log.items(), file), 1);
+  EXPECT_EQ(loop.seen_files().scanned_hash(file), std::nullopt);
+  EXPECT_TRUE(loop.seen_files().scanned_hash(large));
 }
 
 // Files that come and go through a long watch leave no memory behind: the worker remembers no

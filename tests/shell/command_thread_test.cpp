@@ -1,6 +1,8 @@
 // The command thread: one command at a time, in the order posted, off the posting thread.
 #include "shell/command_thread.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +10,8 @@
 #include <future>
 #include <thread>
 #include <vector>
+
+#include "support/process_limit.h"
 
 namespace {
 
@@ -95,6 +99,38 @@ TEST(CommandThread, EndsAfterTheRunningCommandAndDropsTheWaitingOnes) {
   }
   EXPECT_TRUE(first_finished);
   EXPECT_FALSE(second_ran);
+}
+
+// While the account is at its process limit, no thread can be started for the commands: each
+// runs on its poster, one at a time and in the order posted, a command posted by a command
+// after it; once threads can start again, the next command runs on the thread.
+TEST(CommandThread, RunsCommandsOnThePosterWhileNoThreadCanBeStarted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as an account held to its limit takes root";
+  const std::string answer = answer_as_limited_account({}, [] {
+    std::string ran;  // touched by one command at a time
+    const std::thread::id poster = std::this_thread::get_id();
+    auto where = [&] { return std::this_thread::get_id() == poster ? " here" : " beside"; };
+    shell::CommandThread commands;
+    if (!hold_at_process_limit()) return std::string("no limit");
+    commands.post([&] { ran += std::string("first") + where(); });
+    commands.post([&] {
+      ran += std::string(", second") + where();
+      commands.post([&] { ran += std::string(", posted by the second") + where(); });
+    });
+    commands.post([&] { ran += std::string(", third") + where(); });
+    ran += "; posted";
+    if (!lift_process_limit()) return std::string("still limited");
+    std::promise<void> done;
+    commands.post([&] {
+      ran += std::string(", fourth") + where();
+      done.set_value();
+    });
+    if (done.get_future().wait_for(10s) != std::future_status::ready) return ran + ", no fourth";
+    return ran;
+  });
+  EXPECT_EQ(answer,
+            "first here, second here, posted by the second here, third here; posted, "
+            "fourth beside");
 }
 
 }  // namespace

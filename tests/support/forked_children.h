@@ -42,11 +42,22 @@ class ChildReport {
   int ends_[2];
 };
 
-// Forks a child that runs `body` and exits with what it returns, never returning into the test.
+// The exit code of a child whose body threw.
+constexpr int ChildThrew = 70;
+
+// Forks a child that runs `body` and exits with what it returns, never returning into the test,
+// not even when `body` throws.
 inline pid_t fork_running(const std::function<int()>& body) {
   pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) ::_exit(body());
+  if (child == 0) {
+    int code = ChildThrew;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
   return child;
 }
 
