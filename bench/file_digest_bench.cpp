@@ -8,10 +8,18 @@
 #include "bench.h"
 #include "ml/file_digest.h"
 #include "platform/known_folders.h"
+#include "platform/read_only_file.h"
 #include "platform/sha256.h"
 #include "sample_files.h"
 
 namespace {
+
+// As the classifier is hashed: opened, then read through to its end.
+Result<std::string> digest_of(const std::string& path) {
+  auto file = platform::ReadOnlyFile::open(path);
+  if (!file) return Failure(file.error());
+  return ml::sha256_file_hex(*file);
+}
 
 Result<double> file_digest_over_hash() {
   std::string contents(64 * 1024 * 1024, '\0');
@@ -24,9 +32,8 @@ Result<double> file_digest_over_hash() {
   if (auto written = bench::write_sample_file(path, contents); !written) {
     return Failure(written.error());
   }
-  const bench::Comparison seconds =
-      bench::compare_seconds([&] { bench::keep(ml::sha256_file_hex(path)); },
-                             [&] { bench::keep(platform::sha256_hex(contents)); });
+  const bench::Comparison seconds = bench::compare_seconds(
+      [&] { bench::keep(digest_of(path)); }, [&] { bench::keep(platform::sha256_hex(contents)); });
   ::unlink(path.c_str());
   return seconds.ratio;
 }

@@ -195,9 +195,11 @@ DeepfakeResult analyze_deepfake(std::string_view path, const ModelExpectation& e
   if (head->bytes.empty()) return deepfake_error_result("File is empty");
 
   DeepfakeResult screened = screen_head(head->bytes, extension);
-  if (!model_installed_and_verified(expected)) return screened;
+  auto classifier = verified_classifier(expected);
+  if (!classifier) return screened;
   auto values = load_image_tensor(canonical);
-  auto p = values ? run_deepfake_classifier(*values) : Result<float>(Failure(values.error()));
+  auto p = values ? run_deepfake_classifier(*classifier, *values)
+                  : Result<float>(Failure(values.error()));
   if (!p) {
     screened.signals.push_back("AI model present but inference failed: " + p.error());
     return screened;

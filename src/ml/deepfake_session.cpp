@@ -5,8 +5,7 @@
 #include <string>
 
 #include "ml/image_tensor.h"
-#include "ml/model_files.h"
-#include "platform/files.h"
+#include "platform/read_only_file.h"
 
 namespace ml {
 
@@ -129,34 +128,34 @@ DeepfakeSession::~DeepfakeSession() {
   if (session_ != nullptr) runtime_->api->ReleaseSession(session_);
 }
 
-Result<void> DeepfakeSession::create_session() {
-  auto path = ml::model_path();
-  if (!path) return Failure(path.error());
-  const std::string& model_path = *path;
+Result<void> DeepfakeSession::create_session(const OpenMlFile& model) {
   const OrtApi& api = *runtime_->api;
   OwnedOptions options(api);
   if (auto made = ort_status(api, api.CreateSessionOptions(options.out())); !made) {
     return Failure("Session builder: " + made.error());
   }
-  Result<void> loaded;
-  if (!platform::file_info(model_path)) {
-    loaded = Failure("File at `" + model_path + "` does not exist");
-  } else {
-    loaded = ort_status(
-        api, api.CreateSession(runtime_->env, model_path.c_str(), options.get(), &session_));
-  }
+  // The runtime reads the classifier itself, from the file that was hashed: through /proc it
+  // opens that same file again, whatever its name leads to by now, so that its 343 MB need not
+  // be held whole in memory beside the session's own copy, as CreateSessionFromArray would ask.
+  auto load_failure = [&model](const std::string& reason) {
+    return Failure("Failed to load model (" + reason + "): " + model.path);
+  };
+  auto loader_path = platform::path_to_open_file(model.file);
+  if (!loader_path) return load_failure(loader_path.error());
+  auto loaded = ort_status(
+      api, api.CreateSession(runtime_->env, loader_path->c_str(), options.get(), &session_));
   if (!loaded) {
     session_ = nullptr;
-    return Failure("Failed to load model (" + loaded.error() + "): " + model_path);
+    return load_failure(naming_the_file(loaded.error(), *loader_path, model.path));
   }
   return {};
 }
 
-Result<float> DeepfakeSession::run(const std::vector<float>& values) {
+Result<float> DeepfakeSession::run(const OpenMlFile& model, const std::vector<float>& values) {
   if (!runtime_) return Failure(runtime_.error());
   std::lock_guard held(lock_);
   if (session_ == nullptr) {
-    if (auto created = create_session(); !created) return Failure(created.error());
+    if (auto created = create_session(model); !created) return Failure(created.error());
   }
   const OrtApi& api = *runtime_->api;
 
@@ -204,20 +203,20 @@ Result<float> DeepfakeSession::run(const std::vector<float>& values) {
   return two_class_softmax((*scores)[0], (*scores)[1]);
 }
 
-Result<OnnxRuntime> init_onnx_runtime() {
-  auto library_path = runtime_path();
-  if (!library_path) return Failure(library_path.error());
-  return open_onnx_runtime(*library_path);
+Result<OnnxRuntime> init_onnx_runtime(const Result<OpenMlFile>& library) {
+  if (!library) return Failure("Failed to load ONNX Runtime: " + library.error());
+  return open_onnx_runtime(*library);
 }
 
-DeepfakeSession& init_onnx_runtime_once() {
+DeepfakeSession& init_onnx_runtime_once(const Result<OpenMlFile>& library) {
   // Never destroyed: the runtime and the session live as long as the process.
-  static DeepfakeSession* slot = new DeepfakeSession(init_onnx_runtime());
+  static DeepfakeSession* slot = new DeepfakeSession(init_onnx_runtime(library));
   return *slot;
 }
 
-Result<float> run_deepfake_classifier(const std::vector<float>& values) {
-  return init_onnx_runtime_once().run(values);
+Result<float> run_deepfake_classifier(const VerifiedClassifier& classifier,
+                                      const std::vector<float>& values) {
+  return init_onnx_runtime_once(classifier.runtime).run(classifier.model, values);
 }
 
 }  // namespace ml

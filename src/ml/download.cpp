@@ -12,12 +12,12 @@ namespace {
 // Receives the body of a 200 response into the temporary file through one write buffer.
 class TempFileSink final : public platform::HttpBodySink {
  public:
-  TempFileSink(std::string_view url, std::string temp_path)
-      : url_(url), temp_path_(std::move(temp_path)) {}
+  TempFileSink(std::string_view url, int folder, std::string temp_name)
+      : url_(url), folder_(folder), temp_name_(std::move(temp_name)) {}
 
   Result<void> begin(long status) override {
     if (status != 200) return Failure("HTTP " + std::to_string(status) + " for " + url_);
-    auto file = platform::OutputFile::create(temp_path_);
+    auto file = platform::OutputFile::create_in(folder_, temp_name_);
     if (!file) return Failure("Create temp failed: " + file.error());
     file_.emplace(std::move(*file));
     return {};
@@ -47,7 +47,7 @@ class TempFileSink final : public platform::HttpBodySink {
   Result<void> finish(std::string_view target) {
     if (auto drained = drain(); !drained) return Failure("Flush failed: " + drained.error());
     if (auto closed = file_->close(); !closed) return Failure("Flush failed: " + closed.error());
-    if (auto renamed = platform::rename_replacing(temp_path_, target); !renamed) {
+    if (auto renamed = platform::rename_in(folder_, temp_name_, target); !renamed) {
       return Failure("Rename failed: " + renamed.error());
     }
     return {};
@@ -61,7 +61,8 @@ class TempFileSink final : public platform::HttpBodySink {
   }
 
   std::string url_;
-  std::string temp_path_;
+  int folder_;
+  std::string temp_name_;
   std::optional<platform::OutputFile> file_;
   std::array<char, DownloadWriteBufferBytes> buffer_{};
   std::size_t buffered_ = 0;
@@ -78,9 +79,9 @@ std::string download_temp_path(std::string_view target) {
   return stem + ".part";
 }
 
-Result<void> download_to_file(std::string_view url, std::string_view target,
-                              const platform::HttpClientOptions& http) {
-  TempFileSink sink(url, download_temp_path(target));
+Result<void> download_to_file(std::string_view url, const platform::HeldFolder& folder,
+                              std::string_view target, const platform::HttpClientOptions& http) {
+  TempFileSink sink(url, folder.fd.get(), download_temp_path(target));
   auto response = platform::http_get(url, sink, http);
   if (!response) {
     const auto& failure = response.error();

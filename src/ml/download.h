@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/http_client.h"
+#include "platform/path_walk.h"
 #include "platform/result.h"
 
 namespace ml {
@@ -16,9 +17,11 @@ inline constexpr std::size_t DownloadWriteBufferBytes = 8192;
 // a name without an extension, or whose only dot leads it, gets ".part" appended.
 std::string download_temp_path(std::string_view target);
 
-// One GET of the URL into the target. A failure while writing leaves the temporary file with
-// the bytes written so far.
-Result<void> download_to_file(std::string_view url, std::string_view target,
+// One GET of the URL into the file `target` of the folder held open, where the temporary file is
+// written and renamed too. A failure while writing leaves the temporary file with the bytes
+// written so far.
+Result<void> download_to_file(std::string_view url, const platform::HeldFolder& folder,
+                              std::string_view target,
                               const platform::HttpClientOptions& http = {});
 
 }  // namespace ml

@@ -1,30 +1,30 @@
 #include "ml/model_files.h"
 
-#include "platform/files.h"
 #include "platform/known_folders.h"
 
 namespace ml {
-namespace {
 
-Result<std::string> in_ml_dir(std::string_view name) {
-  auto folder = ml_dir();
-  if (!folder) return folder;
-  return platform::join_path(*folder, name);
-}
-
-}  // namespace
-
-Result<std::string> ml_dir() {
+Result<platform::HeldFolder> ml_dir() {
   auto app_data = platform::roaming_app_data_folder();
   if (!app_data) return Failure("No config directory available");
   std::string folder = platform::join_path(platform::join_path(*app_data, "Quorvane"), "ml");
-  if (auto created = platform::create_folders(folder); !created) {
-    return Failure("Failed to create ML dir: " + created.error());
-  }
-  return folder;
+  auto held = platform::hold_data_folder(folder);
+  if (!held) return Failure("Failed to create ML dir: " + held.error());
+  // Named in texts as the user gave it, not by where its links led.
+  held->path = std::move(folder);
+  return held;
 }
 
-Result<std::string> model_path() { return in_ml_dir(ModelFileName); }
-Result<std::string> runtime_path() { return in_ml_dir(RuntimeFileName); }
+std::optional<MlFile> find_ml_file(const platform::HeldFolder& ml_folder, std::string_view name) {
+  auto entry = platform::find_data_file(ml_folder, name);
+  if (!entry) return std::nullopt;
+  return MlFile{std::move(*entry), platform::join_path(ml_folder.path, name)};
+}
+
+Result<OpenMlFile> open_ml_file(const MlFile& found) {
+  auto file = platform::open_data_file(found.entry);
+  if (!file) return Failure("Open failed: " + file.error());
+  return OpenMlFile{std::move(*file), found.path};
+}
 
 }  // namespace ml

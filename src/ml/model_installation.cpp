@@ -6,54 +6,62 @@
 #include "ml/file_digest.h"
 #include "ml/model_files.h"
 #include "ml/runtime_extraction.h"
-#include "platform/files.h"
-#include "platform/known_folders.h"
 #include "platform/output_file.h"
+#include "platform/read_only_file.h"
 
 namespace ml {
 namespace {
-
-bool is_regular_file(std::string_view path) {
-  auto info = platform::file_info(path);
-  return info && info->kind == platform::FileKind::Regular;
-}
 
 std::string https_url(std::string_view host, std::string_view path) {
   return "https://" + std::string(host) + std::string(path);
 }
 
-Result<void> install_runtime(const InstallSources& sources, std::string_view archive_path,
-                             std::string_view runtime_path) {
-  if (auto downloaded = download_to_file(sources.runtime_archive_url, archive_path, sources.http);
-      !downloaded) {
-    return downloaded;
-  }
-  auto digest = sha256_file_hex(archive_path);
-  if (!digest) return Failure(digest.error());
-  if (*digest != sources.expected_runtime_archive_sha256) {
-    (void)platform::delete_file(archive_path);
-    return Failure(std::string(RuntimeArchiveDigestText));
-  }
-  return extract_runtime_library(archive_path, runtime_path);
+// The file `name` that the installation has just moved into the ml folder, opened there.
+Result<platform::ReadOnlyFile> open_downloaded(const platform::HeldFolder& folder,
+                                               std::string_view name) {
+  auto file = platform::ReadOnlyFile::open_entry(folder.fd.get(), name);
+  if (!file) return Failure("Open failed: " + file.error());
+  return file;
 }
 
-Result<void> install_model(const InstallSources& sources, std::string_view model_path) {
-  (void)platform::delete_file(model_path);
-  if (auto downloaded = download_to_file(sources.model_url, model_path, sources.http);
+Result<void> install_runtime(const InstallSources& sources, const platform::HeldFolder& folder) {
+  if (auto downloaded = download_to_file(sources.runtime_archive_url, folder,
+                                         RuntimeArchiveFileName, sources.http);
       !downloaded) {
     return downloaded;
   }
-  auto info = platform::file_info(model_path);
+  // Hashed and then unpacked from the one open file.
+  auto archive = open_downloaded(folder, RuntimeArchiveFileName);
+  if (!archive) return Failure(archive.error());
+  auto digest = sha256_file_hex(*archive);
+  if (!digest) return Failure(digest.error());
+  if (*digest != sources.expected_runtime_archive_sha256) {
+    (void)platform::delete_in(folder.fd.get(), RuntimeArchiveFileName);
+    return Failure(std::string(RuntimeArchiveDigestText));
+  }
+  return extract_runtime_library(folder, *archive, RuntimeArchiveFileName, RuntimeFileName);
+}
+
+Result<void> install_model(const InstallSources& sources, const platform::HeldFolder& folder) {
+  const int fd = folder.fd.get();
+  (void)platform::delete_in(fd, ModelFileName);
+  if (auto downloaded = download_to_file(sources.model_url, folder, ModelFileName, sources.http);
+      !downloaded) {
+    return downloaded;
+  }
+  auto model = open_downloaded(folder, ModelFileName);
+  if (!model) return Failure(model.error());
+  auto info = model->info();
   std::uint64_t size = info ? info->size : 0;
   if (size != sources.model.size) {
-    (void)platform::delete_file(model_path);
+    (void)platform::delete_in(fd, ModelFileName);
     return Failure("Downloaded model size mismatch (" + std::to_string(size) +
                    " != " + std::to_string(sources.model.size) + " bytes); aborting.");
   }
-  auto digest = sha256_file_hex(model_path);
+  auto digest = sha256_file_hex(*model);
   if (!digest) return Failure(digest.error());
   if (!digest_matches(*digest, sources.model)) {
-    (void)platform::delete_file(model_path);
+    (void)platform::delete_in(fd, ModelFileName);
     return Failure("Model SHA-256 verification failed — refusing to install (possible tampering).");
   }
   return {};
@@ -72,26 +80,17 @@ InstallSources build_install_sources(const DownloadSettings& settings, ModelExpe
 Result<ModelStatus> install_model_and_runtime(const InstallSources& sources) {
   // Without a digest no downloaded classifier could ever be accepted.
   if (sources.model.sha256.empty()) return Failure(std::string(NoModelDigestText));
+  // Every file is written, renamed and deleted in this one folder, held open.
   auto folder = ml_dir();
   if (!folder) return Failure(folder.error());
-  auto model = model_path();
-  if (!model) return Failure(model.error());
-  auto runtime = runtime_path();
-  if (!runtime) return Failure(runtime.error());
-
-  if (!is_regular_file(*runtime)) {
-    std::string archive_path = platform::join_path(*folder, RuntimeArchiveFileName);
-    if (auto installed = install_runtime(sources, archive_path, *runtime); !installed) {
+  if (!find_ml_file(*folder, RuntimeFileName)) {
+    if (auto installed = install_runtime(sources, *folder); !installed) {
       return Failure(installed.error());
     }
   }
-  bool model_verified = false;
-  if (is_regular_file(*model)) {
-    auto digest = sha256_file_hex(*model);
-    model_verified = digest && digest_matches(*digest, sources.model);
-  }
-  if (!model_verified) {
-    if (auto installed = install_model(sources, *model); !installed) {
+  auto model = find_ml_file(*folder, ModelFileName);
+  if (!model || !open_if_valid(*model, sources.model)) {
+    if (auto installed = install_model(sources, *folder); !installed) {
       return Failure(installed.error());
     }
   }

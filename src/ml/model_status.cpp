@@ -1,29 +1,24 @@
 #include "ml/model_status.h"
 
 #include "ml/file_digest.h"
-#include "ml/model_files.h"
-#include "platform/files.h"
 
 namespace ml {
 namespace {
 
 constexpr std::size_t DigestTextLength = 64;
 
-bool names_regular_file(const Result<std::string>& path) {
-  if (!path) return false;
-  auto info = platform::file_info(*path);
-  return info && info->kind == platform::FileKind::Regular;
-}
-
-bool file_digest_matches(const std::string& path, const ModelExpectation& expected) {
-  auto digest = sha256_file_hex(path);
-  return digest && digest_matches(*digest, expected);
-}
-
 }  // namespace
 
 bool digest_matches(std::string_view digest, const ModelExpectation& expected) {
   return digest.size() == DigestTextLength && digest == expected.sha256;
+}
+
+std::optional<OpenMlFile> open_if_valid(const MlFile& model, const ModelExpectation& expected) {
+  auto opened = open_ml_file(model);
+  if (!opened) return std::nullopt;
+  auto digest = sha256_file_hex(opened->file);
+  if (!digest || !digest_matches(*digest, expected)) return std::nullopt;
+  return std::move(*opened);
 }
 
 void write_model_bytes(JsonWriter& writer, std::uint64_t model_bytes) {
@@ -41,28 +36,38 @@ void write_json(JsonWriter& writer, const ModelStatus& status) {
   writer.end_object();
 }
 
-bool model_installed_and_verified(const ModelExpectation& expected) {
-  auto model = model_path();
-  if (!model) return false;
-  auto runtime = runtime_path();
-  if (!runtime) return false;
+std::optional<VerifiedClassifier> verified_classifier(const ModelExpectation& expected) {
+  auto folder = ml_dir();
+  if (!folder) return std::nullopt;
+  auto model = find_ml_file(*folder, ModelFileName);
+  auto runtime = find_ml_file(*folder, RuntimeFileName);
   // Hashing is the costly step: only worth computing when both files are there.
-  if (!names_regular_file(model) || !names_regular_file(runtime)) return false;
-  return file_digest_matches(*model, expected);
+  if (!model || !runtime) return std::nullopt;
+  auto valid = open_if_valid(*model, expected);
+  if (!valid) return std::nullopt;
+  return VerifiedClassifier{std::move(*valid), open_ml_file(*runtime)};
+}
+
+bool model_installed_and_verified(const ModelExpectation& expected) {
+  return verified_classifier(expected).has_value();
 }
 
 ModelStatus model_status(const ModelExpectation& expected) {
-  auto model = model_path();
-  auto runtime = runtime_path();
+  std::optional<MlFile> model;
+  std::optional<MlFile> runtime;
+  if (auto folder = ml_dir()) {
+    model = find_ml_file(*folder, ModelFileName);
+    runtime = find_ml_file(*folder, RuntimeFileName);
+  }
   ModelStatus status;
-  status.model_present = names_regular_file(model);
-  status.runtime_present = names_regular_file(runtime);
+  status.model_present = model.has_value();
+  status.runtime_present = runtime.has_value();
   if (!status.model_present) {
     status.message = NotInstalledText;
     return status;
   }
-  if (auto info = platform::file_info(*model)) status.model_bytes = info->size;
-  status.model_valid = file_digest_matches(*model, expected);
+  status.model_bytes = model->entry.size;
+  status.model_valid = open_if_valid(*model, expected).has_value();
   if (!status.model_valid) {
     status.message = MismatchText;
     return status;

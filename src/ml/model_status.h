@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "ipc/json_writer.h"
+#include "ml/model_files.h"
 
 namespace ml {
 
@@ -29,6 +31,9 @@ struct ModelExpectation {
 // True when the digest text is exactly the expected one (64 characters, same case).
 bool digest_matches(std::string_view digest, const ModelExpectation& expected);
 
+// The classifier file found, opened, when the digest of that open file is the expected one.
+std::optional<OpenMlFile> open_if_valid(const MlFile& model, const ModelExpectation& expected);
+
 struct ModelStatus {
   bool model_present = false;
   bool model_valid = false;
@@ -40,6 +45,17 @@ struct ModelStatus {
 
 void write_model_bytes(JsonWriter& writer, std::uint64_t model_bytes);
 void write_json(JsonWriter& writer, const ModelStatus& status);
+
+// The two files of an installed classifier whose digest is as expected, held open as the
+// verification found them: the classifier file that was hashed, and the library that was
+// found present (or why it could not be opened). What the photo check loads is these files.
+struct VerifiedClassifier {
+  OpenMlFile model;
+  Result<OpenMlFile> runtime;
+};
+
+// Nothing unless both files are present and the classifier's digest is as expected.
+std::optional<VerifiedClassifier> verified_classifier(const ModelExpectation& expected);
 
 // Both files present and the classifier's digest as expected. Never fails.
 bool model_installed_and_verified(const ModelExpectation& expected);

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +53,35 @@ Result<void> ort_status(const OrtApi& api, OrtStatus* status) {
   return Failure(message);
 }
 
+std::string naming_the_file(std::string text, std::string_view loader_path, std::string_view path) {
+  for (std::size_t at = text.find(loader_path); at != std::string::npos;
+       at = text.find(loader_path, at)) {
+    const std::size_t end = at + loader_path.size();
+    // "/proc/self/fd/1" stands inside "/proc/self/fd/12" too.
+    if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+      at = end;
+      continue;
+    }
+    text.replace(at, loader_path.size(), path);
+    at += path.size();
+  }
+  return text;
+}
+
 namespace {
+
+// dlopen gives back what it loaded before under the same name, whatever file the name leads to
+// by then, and a descriptor's /proc name comes back with every later descriptor of its number.
+// So each load asks by a name of its own ("/proc/self/fd/./N", then "/proc/self/fd/././N", ...),
+// which the kernel reads as the same entry; a library already loaded from the same file, the
+// loader knows by the file itself and gives back, as it should.
+std::string name_of_its_own(std::string_view descriptor_path) {
+  static std::atomic<std::size_t> loads{0};
+  const std::size_t slash = descriptor_path.rfind('/') + 1;
+  std::string name(descriptor_path.substr(0, slash));
+  for (std::size_t load = ++loads; load > 0; --load) name += "./";
+  return name + std::string(descriptor_path.substr(slash));
+}
 
 // Steps that may fail after dlopen; the caller unloads the library when they do.
 Result<const OrtApi*> runtime_api(void* library) {
@@ -74,12 +104,17 @@ Result<const OrtApi*> runtime_api(void* library) {
 
 }  // namespace
 
-Result<OnnxRuntime> open_onnx_runtime(const std::string& library_path) {
-  void* library = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+Result<OnnxRuntime> open_onnx_runtime(const OpenMlFile& library_file) {
+  // Loaded from the open file, not by its name, which may lead elsewhere by now.
+  auto descriptor_path = platform::path_to_open_file(library_file.file);
+  if (!descriptor_path) return Failure("Failed to load ONNX Runtime: " + descriptor_path.error());
+  const std::string loader_path = name_of_its_own(*descriptor_path);
+  void* library = dlopen(loader_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = dlerror();
     return Failure("Failed to load ONNX Runtime: " +
-                   std::string(reason != nullptr ? reason : "unknown loader error"));
+                   naming_the_file(reason != nullptr ? reason : "unknown loader error", loader_path,
+                                   library_file.path));
   }
   auto api = runtime_api(library);
   if (!api) {

@@ -8,9 +8,9 @@
 namespace ml {
 namespace {
 
-// Copies the current entry into a new file at the path; the failure texts carry no prefix.
-Result<void> copy_entry(platform::ArchiveReader& reader, std::string_view path) {
-  auto file = platform::OutputFile::create(path);
+// Copies the current entry into the file `name` of the folder; the failure texts carry no prefix.
+Result<void> copy_entry(platform::ArchiveReader& reader, int folder, std::string_view name) {
+  auto file = platform::OutputFile::create_in(folder, name);
   if (!file) return Failure(file.error());
   std::array<char, ExtractionPieceBytes> piece{};
   for (;;) {
@@ -24,9 +24,10 @@ Result<void> copy_entry(platform::ArchiveReader& reader, std::string_view path) 
   return file->close();
 }
 
-// The archive is open only inside this function, so it is closed before its file is deleted.
-Result<void> write_library_entry(std::string_view archive_path, std::string_view runtime_path) {
-  auto reader = platform::ArchiveReader::open_file(archive_path);
+// The reader is open only inside this function, so it is closed before the archive is deleted.
+Result<void> write_library_entry(int folder, const platform::ReadOnlyFile& archive,
+                                 std::string_view library_name) {
+  auto reader = platform::ArchiveReader::open(archive);
   if (!reader) return Failure("Open archive: " + reader.error());
   if (auto directory = reader->read_directory(); !directory) {
     return Failure("Bad zip archive: " + directory.error());
@@ -36,7 +37,7 @@ Result<void> write_library_entry(std::string_view archive_path, std::string_view
     if (!entry) return Failure("Zip entry: " + entry.error());
     if (!entry->has_value()) return Failure("onnxruntime library not found in archive");
     if (is_runtime_library_entry((*entry)->name, (*entry)->is_regular_file)) {
-      return copy_entry(*reader, runtime_path);
+      return copy_entry(*reader, folder, library_name);
     }
   }
 }
@@ -47,9 +48,13 @@ bool is_runtime_library_entry(std::string_view name, bool is_regular_file) {
   return is_regular_file && name.ends_with(RuntimeLibraryEntrySuffix);
 }
 
-Result<void> extract_runtime_library(std::string_view archive_path, std::string_view runtime_path) {
-  if (auto written = write_library_entry(archive_path, runtime_path); !written) return written;
-  (void)platform::delete_file(archive_path);
+Result<void> extract_runtime_library(const platform::HeldFolder& folder,
+                                     const platform::ReadOnlyFile& archive,
+                                     std::string_view archive_name, std::string_view library_name) {
+  if (auto written = write_library_entry(folder.fd.get(), archive, library_name); !written) {
+    return written;
+  }
+  (void)platform::delete_in(folder.fd.get(), archive_name);
   return {};
 }
 

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/path_walk.h"
+#include "platform/read_only_file.h"
 #include "platform/result.h"
 
 namespace ml {
@@ -13,8 +15,11 @@ inline constexpr std::size_t ExtractionPieceBytes = 8192;
 
 bool is_runtime_library_entry(std::string_view name, bool is_regular_file);
 
-// Writes the first library entry of the archive to the runtime path. On success the archive
-// file is deleted (a failure to delete it is ignored); on failure it stays.
-Result<void> extract_runtime_library(std::string_view archive_path, std::string_view runtime_path);
+// Writes the first library entry of the open archive, which is the file `archive_name` of the
+// folder held open, to the file `library_name` of that folder. On success the archive file is
+// deleted (a failure to delete it is ignored); on failure it stays.
+Result<void> extract_runtime_library(const platform::HeldFolder& folder,
+                                     const platform::ReadOnlyFile& archive,
+                                     std::string_view archive_name, std::string_view library_name);
 
 }  // namespace ml

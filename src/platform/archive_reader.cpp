@@ -24,10 +24,12 @@ Failure reader_failure(archive* handle) {
 
 void ArchiveReader::ArchiveDeleter::operator()(archive* handle) const { archive_read_free(handle); }
 
-Result<ArchiveReader> ArchiveReader::open_file(std::string_view path) {
-  int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Failure(os_error_text(errno));
-  UniqueFd owned_fd(fd);
+Result<ArchiveReader> ArchiveReader::open(const ReadOnlyFile& file) {
+  // The copy shares the file's position, which whoever read the file before left at its end.
+  UniqueFd owned_fd(::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0));
+  if (!owned_fd.is_open() || ::lseek(owned_fd.get(), 0, SEEK_SET) != 0) {
+    return Failure(os_error_text(errno));
+  }
   std::unique_ptr<archive, ArchiveDeleter> handle(archive_read_new());
   if (!handle) return Failure(os_error_text(ENOMEM));
   archive_read_support_filter_gzip(handle.get());

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/read_only_file.h"
 #include "platform/result.h"
 #include "platform/unique_fd.h"
 
@@ -22,8 +23,9 @@ struct ArchiveEntry {
 
 class ArchiveReader {
  public:
-  // Opens the archive file; fails with the system's description.
-  static Result<ArchiveReader> open_file(std::string_view path);
+  // Reads the archive from the start of the open file, through a descriptor of its own; fails
+  // with the system's description.
+  static Result<ArchiveReader> open(const ReadOnlyFile& file);
 
   // Recognises the archive's form and reads its directory; fails with the reader's description.
   Result<void> read_directory();

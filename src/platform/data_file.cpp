@@ -40,19 +40,6 @@ Result<std::string> read_open_file(ReadOnlyFile& file, const FileInfo& info,
   }
 }
 
-}  // namespace
-
-Result<std::string> read_regular_file(std::string_view path, std::uint64_t max_bytes) {
-  auto file = ReadOnlyFile::open(path);
-  if (!file) return Failure(file.error());
-  auto info = file->info();
-  if (!info) return Failure(info.error());
-  if (info->kind != FileKind::Regular) return Failure(NotARegularFile);
-  return read_open_file(*file, *info, max_bytes);
-}
-
-namespace {
-
 // A folder fit to hold the user's data files: the user's own or root's, and none that another
 // account may add to, remove from or rename in, unless it is sticky, as /tmp is, where the
 // others can do neither to the user's own entries. A folder writable by the user's own group
@@ -70,9 +57,32 @@ Result<void> check_data_folder(int folder) {
   return {};
 }
 
+bool is_users_regular_file(const struct stat& entry) {
+  return S_ISREG(entry.st_mode) && entry.st_uid == ::geteuid();
+}
+
+// The file of a data file's entry, held open.
+struct OpenedEntry {
+  ReadOnlyFile file;
+  FileInfo info;
+};
+
+// The entry `name` of a folder fit for data files, once it was seen to be a regular file of the
+// user's, opened without following a link and without blocking. As no other account can change
+// the folder, what its entry was when it was looked at is what opens, which the descriptor
+// tells again: nothing where it is not the user's.
+Result<std::optional<OpenedEntry>> open_users_entry(int folder, const std::string& name) {
+  auto file = ReadOnlyFile::open_entry(folder, name);
+  if (!file) return Failure(file.error());
+  auto info = file->info();
+  if (!info) return Failure(info.error());
+  if (info->kind != FileKind::Regular) return Failure(NotARegularFile);
+  if (info->owner != ::geteuid()) return std::nullopt;
+  return OpenedEntry{std::move(*file), *info};
+}
+
 // The data file `name` of a folder fit for it, held open: nothing where no file of the user's
-// is there. As no other account can change the folder, what its entry is when it is looked at
-// is what it is when it is opened.
+// is there.
 Result<std::optional<std::string>> read_entry(int folder, const std::string& name,
                                               std::uint64_t max_bytes) {
   struct stat entry {};
@@ -82,14 +92,11 @@ Result<std::optional<std::string>> read_entry(int folder, const std::string& nam
   }
   // Refused before it is opened: opening a device may be an act of its own.
   if (!S_ISREG(entry.st_mode)) return Failure(NotARegularFile);
-  if (entry.st_uid != ::geteuid()) return std::nullopt;
-  auto file = ReadOnlyFile::open_entry(folder, name);
-  if (!file) return Failure(file.error());
-  auto info = file->info();
-  if (!info) return Failure(info.error());
-  if (info->kind != FileKind::Regular) return Failure(NotARegularFile);
-  if (info->owner != ::geteuid()) return std::nullopt;
-  return read_open_file(*file, *info, max_bytes);
+  if (!is_users_regular_file(entry)) return std::nullopt;
+  auto opened = open_users_entry(folder, name);
+  if (!opened) return Failure(opened.error());
+  if (!*opened) return std::nullopt;
+  return read_open_file((*opened)->file, (*opened)->info, max_bytes);
 }
 
 }  // namespace
@@ -108,6 +115,32 @@ Result<void> create_data_folder(std::string_view path) {
   auto folder = walk.folder(path, MissingFolders::Create);
   if (!folder) return Failure(folder.error());
   return {};
+}
+
+Result<HeldFolder> hold_data_folder(std::string_view path) {
+  PathWalk walk;
+  auto folder = walk.folder(path, MissingFolders::Create);
+  if (!folder) return Failure(folder.error());
+  if (auto fit = check_data_folder(folder->fd.get()); !fit) return Failure(fit.error());
+  return folder;
+}
+
+std::optional<DataFileEntry> find_data_file(const HeldFolder& folder, std::string_view name) {
+  PathWalk walk;
+  auto end = walk.entry(folder, name);
+  if (!end || !end->entry || !is_users_regular_file(*end->entry) ||
+      !check_data_folder(end->folder.fd.get())) {
+    return std::nullopt;
+  }
+  return DataFileEntry{std::move(end->folder), std::move(end->name),
+                       static_cast<std::uint64_t>(end->entry->st_size)};
+}
+
+Result<ReadOnlyFile> open_data_file(const DataFileEntry& entry) {
+  auto opened = open_users_entry(entry.folder.fd.get(), entry.name);
+  if (!opened) return Failure(opened.error());
+  if (!*opened) return Failure(NotTheUsersFile);
+  return std::move((*opened)->file);
 }
 
 Result<std::optional<std::string>> DataFileChange::read(std::uint64_t max_bytes) const {

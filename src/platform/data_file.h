@@ -14,21 +14,19 @@
 #include <string_view>
 
 #include "platform/folder_lock.h"
+#include "platform/path_walk.h"
+#include "platform/read_only_file.h"
 #include "platform/result.h"
 
 namespace platform {
 
-// The whole content of a regular file of at most `max_bytes`. The open never blocks, so a
-// FIFO at the path cannot hang the caller; a FIFO, a device (a link to /dev/zero) or a folder
-// is refused before anything is read, and so is a file larger than `max_bytes`, also one that
-// grows past it while it is read.
-Result<std::string> read_regular_file(std::string_view path, std::uint64_t max_bytes);
-
-// The content of the data file at `path`, as read_regular_file reads it, or nothing where there
+// The whole content of the data file at `path`, of at most `max_bytes`, or nothing where there
 // is no such file of the user's: the path is missing, leads through a link of another account,
 // names a regular file of another account, or lies in a folder that another account owns or
 // may change (a sticky folder such as /tmp may hold the user's file). Fails for a file that is
-// there but cannot be read.
+// there but cannot be read. The open never blocks, so a FIFO at the path cannot hang the caller;
+// a FIFO, a device (a link to /dev/zero) or a folder is refused before anything is read, and so
+// is a file larger than `max_bytes`, also one that grows past it while it is read.
 Result<std::optional<std::string>> read_data_file(std::string_view path, std::uint64_t max_bytes);
 
 // Makes the folder at `path` and every missing one on the way, each for the user alone (0700),
@@ -36,6 +34,29 @@ Result<std::optional<std::string>> read_data_file(std::string_view path, std::ui
 // holds open, never at the end of a link of another account. An existing folder keeps its
 // mode.
 Result<void> create_data_folder(std::string_view path);
+
+// The folder at `path`, made where it is missing as create_data_folder makes it, and held open
+// once it is found fit to hold data files: the user's or root's, and closed to changes by other
+// accounts (a sticky folder such as /tmp passes). Fails with the reason otherwise.
+Result<HeldFolder> hold_data_folder(std::string_view path);
+
+// A regular file of the user's that a data folder holds: the folder it stands in (at the end of
+// the user's own and root's links, and fit as hold_data_folder's are), its name there and its
+// size.
+struct DataFileEntry {
+  HeldFolder folder;
+  std::string name;
+  std::uint64_t size;
+};
+
+// The file `name` of a data folder held open, found by read_data_file's rules: nothing where no
+// regular file of the user's stands there, also where a link of another account or a folder
+// unfit for data files stands in the way. Nothing is opened.
+std::optional<DataFileEntry> find_data_file(const HeldFolder& folder, std::string_view name);
+
+// That file, opened for reading without following a link and without blocking; fails where
+// what opens is no longer a regular file of the user's.
+Result<ReadOnlyFile> open_data_file(const DataFileEntry& entry);
 
 // How long a change waits for another holder of its folder's lock before it gives up, so that
 // a holder that never lets go stalls no change for ever.

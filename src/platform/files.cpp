@@ -102,21 +102,6 @@ Result<std::vector<FolderEntry>> list_folder(std::string_view path) {
   return entries;
 }
 
-Result<void> create_folders(std::string_view path) {
-  auto os_folder = os_path(path);
-  if (!os_folder) return Failure(os_folder.error());
-  const std::string& folder = *os_folder;
-  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    std::string prefix = folder.substr(0, slash);
-    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-      return os_failure();
-    }
-    if (slash == std::string::npos) break;
-  }
-  if (!is_existing_folder(folder)) return Failure(os_error_text(ENOTDIR));
-  return {};
-}
-
 Result<std::string> read_whole_file(std::string_view path) {
   auto name = os_path(path);
   if (!name) return Failure(name.error());

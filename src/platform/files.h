@@ -47,10 +47,6 @@ struct FolderEntry {
 // The entries of one folder in the folder's own order, without "." and "..".
 Result<std::vector<FolderEntry>> list_folder(std::string_view path);
 
-// Creates the folder and every missing parent, each for the user alone (0700), as the XDG
-// base-directory convention asks; an existing folder is no error and keeps its mode.
-Result<void> create_folders(std::string_view path);
-
 Result<std::string> read_whole_file(std::string_view path);
 
 // Writes the file whole: into a temporary file in the same folder, flushed to disk, then

@@ -67,14 +67,16 @@ std::optional<std::string> rest_of_quoted_word(std::string_view text) {
 // Reads one XDG_<NAME>_DIR line of user-dirs.dirs the way xdg-user-dir does: the value is a
 // double-quoted shell word (xdg-user-dirs-update escapes $, `, " and \ in it), may start with
 // $HOME, and must then be absolute. The file is read as the data files are, so that a FIFO or a
-// device at its path cannot hang the lookup: whatever is no small regular file names no folder.
+// device at its path cannot hang the lookup, and another account, by a link or a file of its
+// own, cannot choose the folders that are scanned and watched: whatever is no small regular file
+// of the user's, in a folder closed to others, names no folder.
 std::optional<std::string> user_dir(std::string_view key) {
   auto config = config_folder();
   if (!config) return std::nullopt;
-  auto contents = read_regular_file(join_path(*config, "user-dirs.dirs"), MaxUserDirsBytes);
-  if (!contents) return std::nullopt;
+  auto contents = read_data_file(join_path(*config, "user-dirs.dirs"), MaxUserDirsBytes);
+  if (!contents || !*contents) return std::nullopt;
   std::optional<std::string> found;
-  std::string_view rest(*contents);
+  std::string_view rest(**contents);
   while (!rest.empty()) {
     auto line_end = rest.find('\n');
     std::string_view text = rest.substr(0, line_end);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "platform/files.h"
@@ -16,13 +15,19 @@ Failure os_failure() { return Failure(os_error_text(errno)); }
 
 }  // namespace
 
-Result<OutputFile> OutputFile::create(std::string_view path) {
-  auto name = os_path(path);
-  if (!name) return Failure(name.error());
-  int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+Result<OutputFile> OutputFile::create_in(int folder, std::string_view name) {
+  auto os_name = os_path(name);
+  if (!os_name) return Failure(os_name.error());
+  int fd;
+  do {
+    fd = ::openat(folder, os_name->c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return os_failure();
   return OutputFile(fd);
 }
+
+Result<OutputFile> OutputFile::create(std::string_view path) { return create_in(AT_FDCWD, path); }
 
 Result<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -54,14 +59,22 @@ Result<void> OutputFile::close() {
   return {};
 }
 
-Result<void> rename_replacing(std::string_view from, std::string_view to) {
-  if (std::rename(std::string(from).c_str(), std::string(to).c_str()) != 0) return os_failure();
+Result<void> rename_in(int folder, std::string_view from, std::string_view to) {
+  auto os_from = os_path(from);
+  if (!os_from) return Failure(os_from.error());
+  auto os_to = os_path(to);
+  if (!os_to) return Failure(os_to.error());
+  if (::renameat(folder, os_from->c_str(), folder, os_to->c_str()) != 0) return os_failure();
   return {};
 }
 
-Result<void> delete_file(std::string_view path) {
-  if (::unlink(std::string(path).c_str()) != 0) return os_failure();
+Result<void> delete_in(int folder, std::string_view name) {
+  auto os_name = os_path(name);
+  if (!os_name) return Failure(os_name.error());
+  if (::unlinkat(folder, os_name->c_str(), 0) != 0) return os_failure();
   return {};
 }
+
+Result<void> delete_file(std::string_view path) { return delete_in(AT_FDCWD, path); }
 
 }  // namespace platform

@@ -1,11 +1,14 @@
 #include "platform/read_only_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <utility>
+
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -61,6 +64,21 @@ Result<std::size_t> ReadOnlyFile::read(std::span<char> buffer) {
     if (errno == EPIPE) return 0;
     return Failure(os_error_text(errno));
   }
+}
+
+Result<std::string> path_to_open_file(const ReadOnlyFile& file) {
+  std::string path = descriptor_path(file.descriptor());
+  struct stat open_file {};
+  struct stat named {};
+  if (::fstat(file.descriptor(), &open_file) != 0) return Failure(os_error_text(errno));
+  if (::stat(path.c_str(), &named) != 0) {
+    return Failure("The open file cannot be reached through /proc: " + os_error_text(errno));
+  }
+  // Whatever is mounted at /proc instead of the kernel's own leads elsewhere.
+  if (named.st_dev != open_file.st_dev || named.st_ino != open_file.st_ino) {
+    return Failure(std::string("The open file cannot be reached through /proc"));
+  }
+  return path;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
@@ -28,6 +29,9 @@ class ReadOnlyFile {
   // Kind and size of the open file (fstat).
   Result<FileInfo> info() const;
 
+  // The open descriptor, for a call that takes one; it stays this file's.
+  int descriptor() const { return descriptor_; }
+
   // One read request into `buffer`; the count read, 0 at the end of data. A broken pipe
   // counts as the end of data.
   Result<std::size_t> read(std::span<char> buffer);
@@ -36,5 +40,11 @@ class ReadOnlyFile {
   explicit ReadOnlyFile(int descriptor) : descriptor_(descriptor) {}
   int descriptor_ = -1;
 };
+
+// The name by which a call that takes only a path (dlopen, a library that opens the file
+// itself) reaches this open file rather than whatever its path names by then: its entry under
+// /proc/self/fd, once that is seen to lead to the same file. Fails where /proc is not mounted,
+// as in some sandboxes.
+Result<std::string> path_to_open_file(const ReadOnlyFile& file);
 
 }  // namespace platform

@@ -24,6 +24,7 @@
 #include "history/user_prefs.h"
 #include "platform/known_folders.h"
 #include "support/forked_children.h"
+#include "support/other_accounts.h"
 #include "support/scratch_home.h"
 #include "support/temp_folder.h"
 #include "support/user_account.h"
@@ -37,42 +38,6 @@ const char* const PrefsFile = "config/com.lumarkle.quorvane/prefs.json";
 const char* const TrueFile = "{\n  \"auto_start_live_guard\": true\n}";
 const char* const FalseFile = "{\n  \"auto_start_live_guard\": false\n}";
 
-// Gives the entry, not what a link leads to, to the account.
-void give_to(const fs::path& path, uid_t account) {
-  if (::lchown(path.c_str(), account, account) != 0) {
-    throw std::runtime_error("cannot give " + path.string() + " to another account");
-  }
-}
-
-void make_link(const fs::path& target, const fs::path& link, uid_t owner) {
-  fs::create_symlink(target, link);
-  give_to(link, owner);
-}
-
-// A folder any account may add to but only remove its own entries from, as /tmp.
-fs::path make_sticky_shared_folder(const TempFolder& folder, const std::string& name) {
-  fs::path shared = folder.make_folder(name);
-  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
-  return shared;
-}
-
-// Every entry below the folder with what it holds: the file's text, the link's target.
-std::map<std::string, std::string> tree_of(const fs::path& folder) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const fs::path& path = entry.path();
-    if (entry.is_symlink()) {
-      tree[path] = "-> " + fs::read_symlink(path).string();
-    } else if (entry.is_regular_file()) {
-      std::ifstream file(path, std::ios::binary);
-      tree[path] = std::string(std::istreambuf_iterator<char>(file), {});
-    } else {
-      tree[path] = "folder";
-    }
-  }
-  return tree;
-}
-
 // What the user's history and preferences commands answer, as the child that runs them tells.
 json data_file_replies(const Result<std::string>& config_folder) {
   auto set = history::set_auto_start_live_guard(config_folder, true);
@@ -85,33 +50,12 @@ json data_file_replies(const Result<std::string>& config_folder) {
 
 Result<std::string> config_folder() { return platform::app_config_folder("com.lumarkle.quorvane"); }
 
-class OtherAccounts : public testing::Test {
+class OtherAccounts : public TwoAccountsTest {
  protected:
-  void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "acting as two accounts takes root";
-    // Both accounts may pass through the test's folders, as through /home and /tmp.
-    for (const std::string& root : {machine_.path(), home_.root()}) {
-      fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    }
-    shared_ = make_sticky_shared_folder(machine_, "tmp");
-  }
-
-  // The user's home and everything in it, given to the user.
-  void give_home_to_user() const {
-    give_to(home_.root(), TestUserAccount);
-    for (const auto& entry : fs::recursive_directory_iterator(home_.root())) {
-      give_to(entry.path(), TestUserAccount);
-    }
-  }
-
   std::string as_user(const std::function<std::string()>& attempt) const {
     return answer_as_account(
         TestUserAccount, [] { return true; }, attempt);
   }
-
-  TempFolder machine_;
-  ScratchHome home_;
-  fs::path shared_;
 };
 
 TEST_F(OtherAccounts, LinksOfAnotherAccountLeadToNoneOfTheUsersFiles) {
@@ -274,25 +218,6 @@ TEST_F(OtherAccounts, AnAccountWithoutAHomeBelievesNothingAnotherAccountLeftInIt
   EXPECT_EQ(info.st_uid, TestUserAccount);
   ASSERT_EQ(::stat((shared_ / "prefs.json").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, TestUserAccount);
-}
-
-// A child of another account that exchanges the two entries of each pair in `folder`, again and
-// again, until it is killed.
-pid_t exchange_without_end(const fs::path& folder,
-                           const std::vector<std::pair<std::string, std::string>>& pairs) {
-  return fork_running([&] {
-    if (::setgroups(0, nullptr) != 0 ||
-        ::setresgid(OtherAccount, OtherAccount, OtherAccount) != 0 ||
-        ::setresuid(OtherAccount, OtherAccount, OtherAccount) != 0) {
-      return 1;
-    }
-    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    for (;;) {
-      for (const auto& [one, other] : pairs) {
-        ::renameat2(fd, one.c_str(), fd, other.c_str(), RENAME_EXCHANGE);
-      }
-    }
-  });
 }
 
 // The user's data folders stand in a folder of another account, which swaps each of them with

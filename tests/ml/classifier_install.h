@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 
 #include "ml/file_digest.h"
 #include "ml/model_status.h"
+#include "platform/read_only_file.h"
 #include "support/scratch_home.h"
 
 inline std::string ml_folder_of(const ScratchHome& home) { return home.path("data/Quorvane/ml"); }
@@ -31,10 +33,25 @@ inline void install_classifier(const ScratchHome& home, std::string_view classif
   }
 }
 
+// The file at the path, opened as the ml folder's files are, for the calls that take one.
+inline ml::OpenMlFile open_for_test(const std::string& path) {
+  auto file = platform::ReadOnlyFile::open(path);
+  if (!file) throw std::runtime_error("cannot open " + path + ": " + file.error());
+  return {std::move(*file), path};
+}
+
 // The expectation that the installed classifier verifies against.
 inline ml::ModelExpectation expectation_for(const ScratchHome& home) {
   std::string model = ml_folder_of(home) + "/deepfake_vit.onnx";
-  return {ml::sha256_file_hex(model).value(), std::filesystem::file_size(model)};
+  ml::OpenMlFile opened = open_for_test(model);
+  return {ml::sha256_file_hex(opened.file).value(), std::filesystem::file_size(model)};
+}
+
+// The installed files as the photo check finds them verified.
+inline ml::VerifiedClassifier verified_install(const ScratchHome& home) {
+  auto classifier = ml::verified_classifier(expectation_for(home));
+  if (!classifier) throw std::runtime_error("the installed classifier does not verify");
+  return std::move(*classifier);
 }
 
 // The process keeps one classifier slot; a test that goes through it runs the scenario in a

@@ -62,8 +62,9 @@ TEST(DeepfakeSession, RunsTheTestClassifiersOnTheRealRuntime) {
   for (const Case& c : cases) {
     ScratchHome home;
     install_classifier(home, c.classifier);
-    ml::DeepfakeSession session(ml::init_onnx_runtime());
-    auto p = session.run(c.values);
+    ml::VerifiedClassifier installed = verified_install(home);
+    ml::DeepfakeSession session(ml::init_onnx_runtime(installed.runtime));
+    auto p = session.run(installed.model, c.values);
     ASSERT_TRUE(p.has_value()) << c.classifier << ": " << p.error();
     if (std::isnan(c.p)) {
       EXPECT_TRUE(std::isnan(*p)) << c.classifier;
@@ -85,8 +86,9 @@ TEST(DeepfakeSession, ReportsUnusableOutputs) {
   for (const Case& c : cases) {
     ScratchHome home;
     install_classifier(home, c.classifier);
-    ml::DeepfakeSession session(ml::init_onnx_runtime());
-    auto p = session.run(planes(1, 0, -1));
+    ml::VerifiedClassifier installed = verified_install(home);
+    ml::DeepfakeSession session(ml::init_onnx_runtime(installed.runtime));
+    auto p = session.run(installed.model, planes(1, 0, -1));
     ASSERT_FALSE(p.has_value()) << c.classifier;
     EXPECT_EQ(p.error(), c.error);
   }
@@ -97,36 +99,48 @@ TEST(DeepfakeSession, RetriesASessionThatFailedToLoadAndKeepsOneThatLoaded) {
   install_classifier(home, "red_blue_logits.onnx");
   const std::string model = ml_folder_of(home) + "/deepfake_vit.onnx";
   home.write("data/Quorvane/ml/deepfake_vit.onnx", "damaged: not an ONNX model");
-  ml::DeepfakeSession session(ml::init_onnx_runtime());
+  ml::VerifiedClassifier installed = verified_install(home);
+  ml::DeepfakeSession session(ml::init_onnx_runtime(installed.runtime));
 
-  auto damaged = session.run(planes(1, -1, -1));
+  auto damaged = session.run(installed.model, planes(1, -1, -1));
   ASSERT_FALSE(damaged.has_value());
   EXPECT_TRUE(damaged.error().starts_with("Failed to load model (")) << damaged.error();
   EXPECT_TRUE(damaged.error().ends_with("): " + model)) << damaged.error();
-
-  std::filesystem::remove(model);
-  auto missing = session.run(planes(1, -1, -1));
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error(),
-            "Failed to load model (File at `" + model + "` does not exist): " + model);
+  // The runtime's reason names the file as the user knows it, not by its descriptor.
+  EXPECT_EQ(damaged.error().find("/proc/self/fd/"), std::string::npos) << damaged.error();
 
   install_classifier(home, "red_blue_logits.onnx");
-  auto repaired = session.run(planes(1, -1, -1));
+  auto repaired = session.run(verified_install(home).model, planes(1, -1, -1));
   ASSERT_TRUE(repaired.has_value()) << repaired.error();
   EXPECT_NEAR(*repaired, RedPictureP, 1e-6f);
 
   // The session stays: a different file on disk changes nothing until the process restarts.
   install_classifier(home, "one_value.onnx");
-  auto kept = session.run(planes(-1, -1, 1));
+  auto kept = session.run(verified_install(home).model, planes(-1, -1, 1));
   ASSERT_TRUE(kept.has_value()) << kept.error();
   EXPECT_NEAR(*kept, 1 - RedPictureP, 1e-6f);
+}
+
+// What loads is the classifier file whose digest was taken, whatever stands at its name by then.
+TEST(DeepfakeSession, LoadsTheClassifierThatWasVerifiedNotWhatItsNameLeadsToLater) {
+  ScratchHome home;
+  install_classifier(home, "red_blue_logits.onnx");
+  ml::VerifiedClassifier installed = verified_install(home);
+  const std::string model = ml_folder_of(home) + "/deepfake_vit.onnx";
+  std::filesystem::copy_file(test_classifier("one_value.onnx"), model + ".new");
+  std::filesystem::rename(model + ".new", model);
+  ml::DeepfakeSession session(ml::init_onnx_runtime(installed.runtime));
+  auto p = session.run(installed.model, planes(1, -1, -1));
+  ASSERT_TRUE(p.has_value()) << p.error();
+  EXPECT_NEAR(*p, RedPictureP, 1e-6f);
 }
 
 TEST(DeepfakeSession, ReportsATensorThatCannotBeBuilt) {
   ScratchHome home;
   install_classifier(home, "red_blue_logits.onnx");
-  ml::DeepfakeSession session(ml::init_onnx_runtime());
-  auto p = session.run(std::vector<float>(10, 0.0f));
+  ml::VerifiedClassifier installed = verified_install(home);
+  ml::DeepfakeSession session(ml::init_onnx_runtime(installed.runtime));
+  auto p = session.run(installed.model, std::vector<float>(10, 0.0f));
   ASSERT_FALSE(p.has_value());
   EXPECT_TRUE(p.error().starts_with("Tensor build failed: ")) << p.error();
 }
@@ -136,19 +150,16 @@ TEST(DeepfakeSession, RepeatsTheRuntimesFailureAtEveryRun) {
   install_classifier(home, "red_blue_logits.onnx");
   ml::DeepfakeSession session(Failure(std::string("Failed to load ONNX Runtime: gone")));
   for (int run = 0; run < 2; ++run) {
-    auto p = session.run(planes(1, -1, -1));
+    auto p = session.run(verified_install(home).model, planes(1, -1, -1));
     ASSERT_FALSE(p.has_value());
     EXPECT_EQ(p.error(), "Failed to load ONNX Runtime: gone");
   }
 }
 
-TEST(DeepfakeSession, InitialisationNeedsTheMlFolder) {
-  ScratchHome home;
-  // A file where the product folder should be: the ml folder cannot be created.
-  home.write("data/Quorvane", "in the way");
-  auto runtime = ml::init_onnx_runtime();
+TEST(DeepfakeSession, InitialisationReportsALibraryThatCouldNotBeOpened) {
+  auto runtime = ml::init_onnx_runtime(Failure(std::string("Open failed: Permission denied")));
   ASSERT_FALSE(runtime.has_value());
-  EXPECT_TRUE(runtime.error().starts_with("Failed to create ML dir: ")) << runtime.error();
+  EXPECT_EQ(runtime.error(), "Failed to load ONNX Runtime: Open failed: Permission denied");
 }
 
 using ProcessSlot = FreshProcessTest;
@@ -160,13 +171,13 @@ TEST_F(ProcessSlot, ALibraryThatFailedToLoadStaysFailedAfterItIsReplaced) {
     const std::string library = ml_folder_of(home) + "/libonnxruntime.so";
     std::filesystem::remove(library);
     home.write("data/Quorvane/ml/libonnxruntime.so", "not a library");
-    auto first = ml::run_deepfake_classifier(planes(1, -1, -1));
+    auto first = ml::run_deepfake_classifier(verified_install(home), planes(1, -1, -1));
     if (first || !first.error().starts_with("Failed to load ONNX Runtime: " + library)) {
       return "first run: " + (first ? std::string("succeeded") : first.error());
     }
     std::filesystem::remove(library);
     std::filesystem::create_symlink(QUORVANE_ONNXRUNTIME_LIBRARY, library);
-    auto second = ml::run_deepfake_classifier(planes(1, -1, -1));
+    auto second = ml::run_deepfake_classifier(verified_install(home), planes(1, -1, -1));
     if (second || second.error() != first.error()) {
       return "second run: " + (second ? std::string("succeeded") : second.error());
     }
@@ -179,7 +190,7 @@ TEST_F(ProcessSlot, TheSlotRunsTheInstalledClassifier) {
     ScratchHome home;
     install_classifier(home, "red_blue_logits.onnx");
     for (int run = 0; run < 2; ++run) {
-      auto p = ml::run_deepfake_classifier(planes(1, -1, -1));
+      auto p = ml::run_deepfake_classifier(verified_install(home), planes(1, -1, -1));
       if (!p) return p.error();
       if (std::abs(*p - RedPictureP) > 1e-6f) return "p = " + std::to_string(*p);
     }

@@ -1,5 +1,7 @@
 #include "ml/download.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data_file.h"
 #include "support/https_test_server.h"
 #include "support/scratch_home.h"
 
@@ -42,9 +45,15 @@ class DownloadToFile : public ::testing::Test {
 
   bool exists(const std::string& path) const { return std::filesystem::exists(path); }
 
+  Result<void> download(const std::string& route) const {
+    return ml::download_to_file(server_->url(route), folder_, "download.onnx",
+                                server_->client_options());
+  }
+
   static inline const std::string Body = std::string(30000, 'b') + "end of body";
   static HttpsTestServer* server_;
   ScratchHome home_;
+  platform::HeldFolder folder_ = platform::hold_data_folder(home_.root()).value();
   std::string target_ = home_.path("download.onnx");
   std::string temp_ = home_.path("download.part");
 };
@@ -56,7 +65,7 @@ TEST_F(DownloadToFile, WritesTheDecodedBodyToTheTargetOnly) {
     SCOPED_TRACE(path);
     home_.write("download.onnx", "an older file");
     home_.write("download.part", "left over from an earlier failure");
-    auto downloaded = ml::download_to_file(server_->url(path), target_, server_->client_options());
+    auto downloaded = download(path);
     ASSERT_TRUE(downloaded.has_value()) << downloaded.error();
     EXPECT_EQ(home_.read("download.onnx"), Body);
     EXPECT_FALSE(exists(temp_));
@@ -85,7 +94,7 @@ TEST_F(DownloadToFile, FailsWithTheTextOfTheStepAndLeavesWhatTheStepLeaves) {
     SCOPED_TRACE(c.path);
     std::filesystem::remove(temp_);
     std::string url = server_->url(c.path);
-    auto downloaded = ml::download_to_file(url, target_, server_->client_options());
+    auto downloaded = download(c.path);
     ASSERT_FALSE(downloaded.has_value());
     std::string expected = c.text_start;
     if (auto at = expected.find("{url}"); at != std::string::npos) expected.replace(at, 5, url);
@@ -97,8 +106,7 @@ TEST_F(DownloadToFile, FailsWithTheTextOfTheStepAndLeavesWhatTheStepLeaves) {
 }
 
 TEST_F(DownloadToFile, KeepsTheBytesReceivedBeforeTheBodyBroke) {
-  auto downloaded =
-      ml::download_to_file(server_->url("/truncated/body.bin"), target_, server_->client_options());
+  auto downloaded = download("/truncated/body.bin");
   ASSERT_FALSE(downloaded.has_value());
   // Every byte that arrived, also those still in the write buffer when the body broke.
   std::string kept = home_.read("download.part");
@@ -107,18 +115,64 @@ TEST_F(DownloadToFile, KeepsTheBytesReceivedBeforeTheBodyBroke) {
 }
 
 TEST_F(DownloadToFile, ReportsFileSystemFailuresWithTheSystemsDescription) {
-  auto no_folder =
-      ml::download_to_file(server_->url("/files/body.bin"), home_.path("missing/download.onnx"),
-                           server_->client_options());
-  EXPECT_EQ(no_folder, Failure("Create temp failed: No such file or directory (os error 2)"));
-
   std::filesystem::create_directories(home_.path("download.onnx/inside"));
-  auto onto_folder =
-      ml::download_to_file(server_->url("/files/body.bin"), target_, server_->client_options());
+  auto onto_folder = download("/files/body.bin");
   EXPECT_EQ(onto_folder, Failure("Rename failed: Is a directory (os error 21)"));
   std::string kept = home_.read("download.part");
   EXPECT_EQ(kept.size(), Body.size());
   EXPECT_TRUE(kept == Body);
+}
+
+// The temporary file is made, written and renamed in the folder held open: not through a link
+// at its name, not by waiting for a reader of a FIFO there, and not wherever the folder's path
+// leads by then.
+TEST_F(DownloadToFile, WritesOnlyInTheFolderHeldOpen) {
+  struct Case {
+    const char* name;
+    void (*place)(const ScratchHome& home);
+    std::string error;  // empty: downloaded into the folder held
+  };
+  const Case cases[] = {
+      {"a link at the temporary name",
+       [](const ScratchHome& home) {
+         std::filesystem::create_symlink(home.path("elsewhere/kept.txt"),
+                                         home.path("held/download.part"));
+       },
+       "Create temp failed: Too many levels of symbolic links (os error 40)"},
+      {"a FIFO at the temporary name",
+       [](const ScratchHome& home) {
+         ASSERT_EQ(::mkfifo(home.path("held/download.part").c_str(), 0600), 0);
+       },
+       "Create temp failed: No such device or address (os error 6)"},
+      {"the folder moved away and another put at its path",
+       [](const ScratchHome& home) {
+         std::filesystem::rename(home.path("held"), home.path("moved"));
+         std::filesystem::create_directories(home.path("held"));
+       },
+       ""},
+      {"the folder deleted",
+       [](const ScratchHome& home) { std::filesystem::remove(home.path("held")); },
+       "Create temp failed: No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchHome home;
+    home.write("elsewhere/kept.txt", "kept");
+    std::filesystem::create_directories(home.path("held"));
+    auto folder = platform::hold_data_folder(home.path("held"));
+    ASSERT_TRUE(folder) << folder.error();
+    c.place(home);
+    auto downloaded = ml::download_to_file(server_->url("/files/body.bin"), *folder,
+                                           "download.onnx", server_->client_options());
+    if (c.error.empty()) {
+      ASSERT_TRUE(downloaded) << downloaded.error();
+      EXPECT_TRUE(home.read("moved/download.onnx") == Body);
+      EXPECT_FALSE(std::filesystem::exists(home.path("held/download.onnx")));
+    } else {
+      EXPECT_EQ(downloaded, Failure(c.error));
+    }
+    EXPECT_EQ(home.read("elsewhere/kept.txt"), "kept");
+  }
 }
 
 }  // namespace

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/read_only_file.h"
 #include "platform/sha256.h"
 #include "support/scratch_home.h"
 
 namespace {
+
+// The digest of the file at the path, opened as the classifier is.
+Result<std::string> digest_of(const std::string& path) {
+  auto file = platform::ReadOnlyFile::open(path);
+  if (!file) return Failure(file.error());
+  return ml::sha256_file_hex(*file);
+}
 
 TEST(FileDigest, MatchesTheDigestOfTheWholeContentAroundTheChunkSize) {
   ScratchHome home;
@@ -20,7 +28,7 @@ TEST(FileDigest, MatchesTheDigestOfTheWholeContentAroundTheChunkSize) {
     std::string contents(size, '\0');
     for (std::size_t i = 0; i < size; ++i) contents[i] = static_cast<char>((i * 131 + 7) % 251);
     home.write("file.bin", contents);
-    auto digest = ml::sha256_file_hex(home.path("file.bin"));
+    auto digest = digest_of(home.path("file.bin"));
     ASSERT_TRUE(digest) << size << ": " << digest.error();
     EXPECT_EQ(*digest, platform::sha256_hex(contents)) << size;
   }
@@ -38,11 +46,21 @@ TEST(FileDigest, GivesTheKnownDigestsOfEmptyAndShortFiles) {
   };
   for (const Case& c : cases) {
     home.write("file.bin", c.contents);
-    EXPECT_EQ(ml::sha256_file_hex(home.path("file.bin")), c.digest);
+    EXPECT_EQ(digest_of(home.path("file.bin")), c.digest);
   }
 }
 
-TEST(FileDigest, ReportsOpenAndReadFailuresWithTheSystemText) {
+TEST(FileDigest, HashesTheOpenFileNotWhatItsNameLeadsToLater) {
+  ScratchHome home;
+  home.write("file.bin", "the file opened");
+  auto file = platform::ReadOnlyFile::open(home.path("file.bin"));
+  ASSERT_TRUE(file) << file.error();
+  home.write("other.bin", "another file");
+  std::filesystem::rename(home.path("other.bin"), home.path("file.bin"));
+  EXPECT_EQ(ml::sha256_file_hex(*file), platform::sha256_hex("the file opened"));
+}
+
+TEST(FileDigest, ReportsReadFailuresWithTheSystemText) {
   ScratchHome home;
   std::filesystem::create_directories(home.path("a-folder"));
   struct Case {
@@ -50,13 +68,12 @@ TEST(FileDigest, ReportsOpenAndReadFailuresWithTheSystemText) {
     std::string error;
   };
   const Case cases[] = {
-      {home.path("missing.bin"), "Open failed: No such file or directory (os error 2)"},
       {home.path("a-folder"), "Read failed: Is a directory (os error 21)"},
       // A regular file whose first read fails.
       {"/proc/self/mem", "Read failed: Input/output error (os error 5)"},
   };
   for (const Case& c : cases) {
-    auto digest = ml::sha256_file_hex(c.path);
+    auto digest = digest_of(c.path);
     ASSERT_FALSE(digest) << c.path;
     EXPECT_EQ(digest.error(), c.error);
   }

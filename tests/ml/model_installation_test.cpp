@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ml/deepfake_check.h"
@@ -16,6 +18,7 @@
 #include "support/https_test_server.h"
 #include "support/picture_files.h"
 #include "support/scratch_home.h"
+#include "support/temp_folder.h"
 #include "support/test_archive.h"
 
 namespace {
@@ -411,6 +414,69 @@ TEST_F(ModelInstallation, ReplacesALeftoverArchiveAndPartialDownloads) {
   expect_ready(ml::install_model_and_runtime(sources()));
   EXPECT_EQ(home_.read(RuntimeFile), LibraryBytes);
   for (const auto& gone : {ArchiveFile, ArchiveTemp, ModelTemp}) EXPECT_FALSE(exists(gone)) << gone;
+}
+
+// Each file is made, renamed and deleted at its own name in the ml folder, never through a link
+// that stands there (the user's own included): what such a link leads to stays as it was, and a
+// link that leads nowhere leads to no new file.
+TEST_F(ModelInstallation, WritesNothingThroughALinkAtOneOfItsNames) {
+  struct Case {
+    std::string name;        // in the ml folder
+    std::string target;      // in the folder "elsewhere", which holds "kept"
+    bool library_installed;  // so that only the classifier is downloaded
+    std::string error;       // empty: installed
+  };
+  const std::string loop = "Too many levels of symbolic links (os error 40)";
+  const std::vector<Case> cases = {
+      {"ort_archive.part", "kept", false, "Create temp failed: " + loop},
+      {"deepfake_vit.part", "kept", true, "Create temp failed: " + loop},
+      {"libonnxruntime.so", "new.so", false, loop},
+      {"ort_archive.tmp", "kept", false, ""},
+      {"deepfake_vit.onnx", "new.onnx", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchHome home;
+    home.write("elsewhere/kept", "kept");
+    std::filesystem::create_directories(home.path(MlFolder));
+    std::filesystem::create_symlink(home.path("elsewhere/" + c.target),
+                                    home.path(MlFolder + "/" + c.name));
+    if (c.library_installed) home.write(RuntimeFile, "an installed library");
+    auto status = ml::install_model_and_runtime(sources());
+    if (c.error.empty()) {
+      expect_ready(status);
+      EXPECT_FALSE(std::filesystem::is_symlink(home.path(MlFolder + "/" + c.name)));
+    } else {
+      EXPECT_EQ(status, Failure(c.error));
+    }
+    EXPECT_EQ(home.read("elsewhere/kept"), "kept");
+    EXPECT_EQ(folder_names(home.path("elsewhere")), std::vector<std::string>{"kept"});
+  }
+}
+
+// The folder is held open from the start: the downloads end in it, also when its path has been
+// given to another folder meanwhile, and the status then speaks of the folder now at the path.
+TEST_F(ModelInstallation, FinishesInTheFolderItHeldWhenItsPathIsTakenMeanwhile) {
+  home_.write(RuntimeFile, "an installed library");
+  const std::string folder = home_.path(MlFolder);
+  std::thread mover([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The temporary file appears once the download has begun, while the server pauses.
+    while (!std::filesystem::exists(home_.path(ModelTemp)) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::filesystem::rename(folder, folder + ".moved");
+    std::filesystem::create_directories(folder);
+  });
+  auto status = ml::install_model_and_runtime(sources("/files/runtime.tgz", "/slow/model.onnx"));
+  mover.join();
+  ASSERT_TRUE(status.has_value()) << status.error();
+  EXPECT_FALSE(status->model_present);
+  EXPECT_EQ(home_.read(MlFolder + ".moved/deepfake_vit.onnx"), ModelBytes);
+  EXPECT_EQ(folder_names(folder + ".moved"),
+            (std::vector<std::string>{"deepfake_vit.onnx", "libonnxruntime.so"}));
+  EXPECT_TRUE(folder_names(folder).empty());
 }
 
 TEST_F(ModelInstallation, ReportsAnUnavailableMlFolder) {

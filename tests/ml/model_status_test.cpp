@@ -1,6 +1,7 @@
 #include "ml/model_status.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,13 +22,14 @@ const std::string ClassifierBytes = "a stand-in for the classifier file";
 
 ml::ModelExpectation expecting(std::string sha256) { return {std::move(sha256), 343401688}; }
 
-enum class Model { Absent, Folder, File, LinkToFile, UnreadableFile };
+enum class Model { Absent, Folder, File, LinkToFile, UnreadableFile, Fifo };
+enum class Runtime { Absent, File, Fifo };
 
 struct Case {
   const char* name;
   Model model;
   std::string model_bytes;  // for Model::File
-  bool runtime;
+  Runtime runtime;
   std::string expected_sha256;
   ml::ModelStatus status;
 };
@@ -51,8 +53,13 @@ void lay_out(const ScratchHome& home, const Case& c) {
       // A regular file whose reading fails, as a classifier locked by another program.
       std::filesystem::create_symlink("/proc/self/mem", home.path(ModelFile));
       break;
+    case Model::Fifo:
+      // An open for reading would wait for a writer for ever.
+      ASSERT_EQ(::mkfifo(home.path(ModelFile).c_str(), 0600), 0);
+      break;
   }
-  if (c.runtime) home.write(RuntimeFile, "a stand-in for the inference library");
+  if (c.runtime == Runtime::File) home.write(RuntimeFile, "a stand-in for the inference library");
+  if (c.runtime == Runtime::Fifo) ASSERT_EQ(::mkfifo(home.path(RuntimeFile).c_str(), 0600), 0);
 }
 
 TEST(ModelStatus, ReportsEachStateOfTheInstallation) {
@@ -63,66 +70,88 @@ TEST(ModelStatus, ReportsEachStateOfTheInstallation) {
   const std::string mismatch(ml::MismatchText);
   const std::uint64_t size = ClassifierBytes.size();
   const Case cases[] = {
-      {"nothing", Model::Absent, "", false, valid, {false, false, false, false, 0, not_installed}},
+      {"nothing",
+       Model::Absent,
+       "",
+       Runtime::Absent,
+       valid,
+       {false, false, false, false, 0, not_installed}},
       {"folder named like the classifier",
        Model::Folder,
        "",
-       false,
+       Runtime::Absent,
        valid,
        {false, false, false, false, 0, not_installed}},
       {"library without classifier",
        Model::Absent,
        "",
-       true,
+       Runtime::File,
        valid,
        {false, false, true, false, 0, not_installed}},
       {"valid classifier without library",
        Model::File,
        ClassifierBytes,
-       false,
+       Runtime::Absent,
        valid,
        {true, true, false, false, size, std::string(ml::LibraryMissingText)}},
       {"valid classifier and library",
        Model::File,
        ClassifierBytes,
-       true,
+       Runtime::File,
        valid,
        {true, true, true, true, size, std::string(ml::VerifiedText)}},
       {"classifier behind a link",
        Model::LinkToFile,
        ClassifierBytes,
-       true,
+       Runtime::File,
        valid,
        {true, true, true, true, size, std::string(ml::VerifiedText)}},
       {"one byte changed",
        Model::File,
        "A stand-in for the classifier file",
-       true,
+       Runtime::File,
        valid,
        {true, false, true, false, size, mismatch}},
-      {"empty classifier", Model::File, "", true, valid, {true, false, true, false, 0, mismatch}},
+      {"empty classifier",
+       Model::File,
+       "",
+       Runtime::File,
+       valid,
+       {true, false, true, false, 0, mismatch}},
       {"unreadable classifier",
        Model::UnreadableFile,
        "",
-       true,
+       Runtime::File,
        valid,
        {true, false, true, false, 0, mismatch}},
       {"expected digest in upper case",
        Model::File,
        ClassifierBytes,
-       true,
+       Runtime::File,
        upper,
        {true, false, true, false, size, mismatch}},
       {"no expected digest",
        Model::File,
        ClassifierBytes,
-       true,
+       Runtime::File,
        "",
        {true, false, true, false, size, mismatch}},
+      {"FIFO named like the classifier",
+       Model::Fifo,
+       "",
+       Runtime::File,
+       valid,
+       {false, false, true, false, 0, not_installed}},
+      {"FIFO named like the library",
+       Model::File,
+       ClassifierBytes,
+       Runtime::Fifo,
+       valid,
+       {true, true, false, false, size, std::string(ml::LibraryMissingText)}},
       {"expected digest one character short",
        Model::File,
        ClassifierBytes,
-       true,
+       Runtime::File,
        valid.substr(0, 63),
        {true, false, true, false, size, mismatch}},
   };

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "classifier_install.h"
+#include "support/sandbox.h"
 #include "support/scratch_home.h"
 
 namespace {
@@ -49,7 +53,7 @@ TEST(OnnxRuntime, AcceptsOnlyMinorVersionsFromSeventeen) {
   };
   for (const Case& c : cases) {
     const std::string path = standin(c.standin);
-    auto runtime = ml::open_onnx_runtime(path);
+    auto runtime = ml::open_onnx_runtime(open_for_test(path));
     if (c.error.empty()) {
       ASSERT_TRUE(runtime.has_value()) << c.standin << ": " << runtime.error();
       EXPECT_NE(runtime->env, nullptr);
@@ -78,15 +82,59 @@ TEST(OnnxRuntime, ReadsTheMinorNumberUpToTheNextDot) {
 TEST(OnnxRuntime, ReportsTheLoadersReasonForAFileThatIsNoLibrary) {
   ScratchHome home;
   home.write("libonnxruntime.so", "not a shared library");
-  auto runtime = ml::open_onnx_runtime(home.path("libonnxruntime.so"));
+  auto runtime = ml::open_onnx_runtime(open_for_test(home.path("libonnxruntime.so")));
   ASSERT_FALSE(runtime.has_value());
+  // The loader's reason names the file by its path, not by the descriptor it was loaded from.
   EXPECT_TRUE(
       runtime.error().starts_with("Failed to load ONNX Runtime: " + home.path("libonnxruntime.so")))
       << runtime.error();
-  auto missing = ml::open_onnx_runtime(home.path("absent.so"));
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos)
-      << missing.error();
+  EXPECT_EQ(runtime.error().find("/proc/self/fd/"), std::string::npos) << runtime.error();
+}
+
+// What loads is the library file that was opened, whatever stands at its name by then.
+TEST(OnnxRuntime, LoadsTheOpenLibraryNotWhatItsNameLeadsToLater) {
+  ScratchHome home;
+  const std::string library = home.path("libonnxruntime.so");
+  std::filesystem::copy_file(standin("1_21_0"), library);
+  ml::OpenMlFile opened = open_for_test(library);
+  home.write("libonnxruntime.so.new", "not a shared library");
+  std::filesystem::rename(library + ".new", library);
+  auto runtime = ml::open_onnx_runtime(opened);
+  ASSERT_TRUE(runtime.has_value()) << runtime.error();
+  EXPECT_NE(runtime->env, nullptr);
+}
+
+// A descriptor's number, and with it its /proc name, comes back once the descriptor is closed:
+// the loader must not take the next library for the one loaded under that name before.
+TEST(OnnxRuntime, TellsApartLibrariesOpenedOneAfterAnotherUnderOneDescriptorNumber) {
+  int first_descriptor = -1;
+  {
+    ml::OpenMlFile accepted = open_for_test(standin("1_21_0"));
+    first_descriptor = accepted.file.descriptor();
+    ASSERT_TRUE(ml::open_onnx_runtime(accepted).has_value());
+  }
+  ml::OpenMlFile refused = open_for_test(standin("2_0_0"));
+  ASSERT_EQ(refused.file.descriptor(), first_descriptor);
+  EXPECT_EQ(ml::open_onnx_runtime(refused),
+            Failure("Failed to load ONNX Runtime: version 2.0.0 is not supported (1.17 or later "
+                    "is needed)"));
+}
+
+TEST(OnnxRuntime, NeedsProcToLoadTheOpenLibrary) {
+  ScratchHome home;
+  const std::string library = home.path("libonnxruntime.so");
+  std::filesystem::copy_file(standin("1_17_0"), library);
+  ml::OpenMlFile opened = open_for_test(library);
+  const int exit_code = run_without_proc(false, [&] {
+    auto runtime = ml::open_onnx_runtime(opened);
+    return !runtime && runtime.error() ==
+                           "Failed to load ONNX Runtime: The open file cannot be reached through "
+                           "/proc: No such file or directory (os error 2)"
+               ? 0
+               : 1;
+  });
+  if (exit_code == SandboxRefused) GTEST_SKIP() << "the system refused the sandbox";
+  EXPECT_EQ(exit_code, 0);
 }
 
 TEST(OnnxRuntime, CreatesTheDefaultEnvironmentAtTheLevelOrtLogNames) {
@@ -103,7 +151,7 @@ TEST(OnnxRuntime, CreatesTheDefaultEnvironmentAtTheLevelOrtLogNames) {
     } else {
       ::setenv("ORT_LOG", c.ort_log, 1);
     }
-    ASSERT_TRUE(ml::open_onnx_runtime(path).has_value());
+    ASSERT_TRUE(ml::open_onnx_runtime(open_for_test(path)).has_value());
     auto last_level = standin_function<int (*)()>(path, "standin_last_level");
     auto last_name = standin_function<const char* (*)()>(path, "standin_last_name");
     ASSERT_NE(last_level, nullptr);
@@ -114,12 +162,12 @@ TEST(OnnxRuntime, CreatesTheDefaultEnvironmentAtTheLevelOrtLogNames) {
 }
 
 TEST(OnnxRuntime, EnvironmentFailuresCarryTheRuntimesMessage) {
-  auto refused = ml::open_onnx_runtime(standin("env_fails"));
+  auto refused = ml::open_onnx_runtime(open_for_test(standin("env_fails")));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "Failed to create ORT environment: stand-in refuses");
 
   const std::string telemetry = standin("telemetry_fails");
-  auto no_telemetry = ml::open_onnx_runtime(telemetry);
+  auto no_telemetry = ml::open_onnx_runtime(open_for_test(telemetry));
   ASSERT_FALSE(no_telemetry.has_value());
   EXPECT_EQ(no_telemetry.error(), "Failed to create ORT environment: stand-in refuses");
   auto released = standin_function<int (*)()>(telemetry, "standin_released_environments");
@@ -128,7 +176,7 @@ TEST(OnnxRuntime, EnvironmentFailuresCarryTheRuntimesMessage) {
 }
 
 TEST(OnnxRuntime, OpensTheRealLibrary) {
-  auto runtime = ml::open_onnx_runtime(QUORVANE_ONNXRUNTIME_LIBRARY);
+  auto runtime = ml::open_onnx_runtime(open_for_test(QUORVANE_ONNXRUNTIME_LIBRARY));
   ASSERT_TRUE(runtime.has_value()) << runtime.error();
   EXPECT_NE(runtime->api, nullptr);
   EXPECT_NE(runtime->env, nullptr);

@@ -1,5 +1,7 @@
 #include "platform/archive_reader.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,9 +23,14 @@ struct ReadEntry {
   bool operator==(const ReadEntry&) const = default;
 };
 
-// Every entry with its bytes, read in pieces of the given size; or the first failure.
+// Every entry with its bytes, read in pieces of the given size; or the first failure. The file is
+// first read through to its end, as taking its digest leaves it.
 Result<std::vector<ReadEntry>> read_all(const std::string& path, std::size_t piece_bytes) {
-  auto reader = platform::ArchiveReader::open_file(path);
+  auto file = platform::ReadOnlyFile::open(path);
+  if (!file) return Failure("file: " + file.error());
+  char buffer[4096];
+  for (Result<std::size_t> got = 1; got && *got > 0;) got = file->read(buffer);
+  auto reader = platform::ArchiveReader::open(*file);
   if (!reader) return Failure("open: " + reader.error());
   if (auto directory = reader->read_directory(); !directory) {
     return Failure("directory: " + directory.error());
@@ -127,12 +134,15 @@ TEST(ArchiveReader, ReportsEachFailureWithItsDescription) {
   std::string wrong_checksum = folder.root() + "/wrong_checksum.zip";
   write_test_archive(wrong_checksum, TestArchiveForm::Zip, {{"pkg/lib", "library bytes"}});
   damage_first_zip_entry(wrong_checksum, ZipEntryDamage::WrongChecksum);
+  // Opened without blocking, and never read from its start again.
+  std::string fifo = folder.root() + "/fifo.zip";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string path;
     std::string failure_start;
   };
   const std::vector<Case> cases = {
-      {folder.root() + "/missing.zip", "open: No such file or directory (os error 2)"},
+      {fifo, "open: Illegal seek (os error 29)"},
       {not_an_archive, "directory: "},
       {encrypted, "entry: Encrypted entry is not supported: pkg/secret"},
       {unknown_method, "entry: Unsupported ZIP compression method"},

@@ -15,28 +15,26 @@
 
 namespace {
 
-TEST(ReadRegularFile, ReadsAFileUpToTheLimitAndRefusesOneByteMore) {
+TEST(ReadDataFile, ReadsAFileUpToTheLimitAndRefusesOneByteMore) {
   TempFolder folder;
   std::string path = folder.write("data", "0123456789");
-  EXPECT_EQ(platform::read_regular_file(path, 10), "0123456789");
-  auto over = platform::read_regular_file(path, 9);
+  EXPECT_EQ(platform::read_data_file(path, 10), "0123456789");
+  auto over = platform::read_data_file(path, 9);
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error(), "File larger than 9 bytes");
 }
 
-TEST(ReadRegularFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
+TEST(ReadDataFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
   for (const UnreadableDataFile& kind : UnreadableDataFiles) {
     TempFolder folder;
     make_unreadable_data_file(kind, folder / "data");
-    auto read = platform::read_regular_file(folder / "data", 64 * 1024 * 1024);
+    auto read = platform::read_data_file(folder / "data", 64 * 1024 * 1024);
     ASSERT_FALSE(read) << kind.name;
     EXPECT_EQ(read.error(), kind.read_error) << kind.name;
   }
   TempFolder folder;
-  EXPECT_EQ(platform::read_regular_file(folder.make_folder("sub"), 100).error(),
-            "Not a regular file");
-  EXPECT_EQ(platform::read_regular_file(folder / "missing", 100).error(),
-            "No such file or directory (os error 2)");
+  EXPECT_EQ(platform::read_data_file(folder.make_folder("sub"), 100).error(), "Not a regular file");
+  EXPECT_EQ(platform::read_data_file(folder / "missing", 100), std::nullopt);
 }
 
 TEST(KeepUnderNewName, GivesTheFileASecondNameButNeverTakesAnother) {
@@ -47,11 +45,11 @@ TEST(KeepUnderNewName, GivesTheFileASecondNameButNeverTakesAnother) {
     auto change = platform::lock_for_change(file);
     ASSERT_TRUE(change) << change.error();
     EXPECT_EQ(change->keep_under_new_name("copy-1"), false);
-    EXPECT_EQ(platform::read_regular_file(taken, 100), "an earlier copy");
+    EXPECT_EQ(platform::read_data_file(taken, 100), "an earlier copy");
     EXPECT_EQ(change->keep_under_new_name("copy-2"), true);
-    EXPECT_EQ(platform::read_regular_file(folder / "copy-2", 100), "damaged");
+    EXPECT_EQ(platform::read_data_file(folder / "copy-2", 100), "damaged");
     // The file keeps its own name until something replaces it.
-    EXPECT_EQ(platform::read_regular_file(file, 100), "damaged");
+    EXPECT_EQ(platform::read_data_file(file, 100), "damaged");
   }
   auto missing = platform::lock_for_change(folder / "missing");
   ASSERT_TRUE(missing) << missing.error();
@@ -154,7 +152,7 @@ TEST(LockForChange, ChangesTheFileAtTheEndOfItsLinks) {
     ASSERT_TRUE(change) << c.name << ": " << change.error();
     EXPECT_EQ(std::filesystem::path(change->file()).lexically_normal(), c.file) << c.name;
   }
-  EXPECT_EQ(platform::read_regular_file(copy, 100), "the user's copy");
+  EXPECT_EQ(platform::read_data_file(copy, 100), "the user's copy");
 }
 
 TEST(LockForChange, FollowsFortyLinksAndRefusesOneMore) {

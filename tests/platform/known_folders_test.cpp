@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
+#include "support/other_accounts.h"
 #include "support/temp_folder.h"
 #include "support/user_account.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(ProfileFolder, TakesTheAccountsHomeWhenHomeIsUnsetEmptyOrRelative) {
   const std::optional<std::string> account = database_home();
@@ -74,6 +79,53 @@ TEST(DownloadsFolder, ReadsTheValueAsTheShellReadsADoubleQuotedWord) {
     std::optional<std::string> expected = folder;
     if (folder && !folder->starts_with('/')) expected = home + "/" + *folder;
     EXPECT_EQ(platform::downloads_folder(), expected) << line;
+  }
+}
+
+using UserDirsOfOtherAccounts = TwoAccountsTest;
+
+// The folders that scans and Live Guard start from are the user's choice alone: a user-dirs.dirs
+// that another account wrote, or reached through its link, names none. The user's own config
+// folder here is a link of the user's into a shared folder, where the other account got first.
+TEST_F(UserDirsOfOtherAccounts, NameNoFolderThatAnotherAccountChose) {
+  struct Case {
+    const char* name;
+    // Places user-dirs.dirs in `shared`, where the user's config folder leads.
+    void (*place)(const fs::path& shared, const fs::path& home);
+    std::optional<std::string> downloads;  // below the home
+  };
+  const std::string chosen = "XDG_DOWNLOAD_DIR=\"$HOME/Chosen\"\n";
+  const Case cases[] = {
+      {"another account's file",
+       [](const fs::path& shared, const fs::path&) {
+         std::ofstream(shared / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Chosen\"\n";
+         give_to(shared / "user-dirs.dirs", OtherAccount);
+       },
+       std::nullopt},
+      {"another account's link to a file of the user's",
+       [](const fs::path& shared, const fs::path& home) {
+         make_link(home / "notes/dirs", shared / "user-dirs.dirs", OtherAccount);
+       },
+       std::nullopt},
+      {"the user's own file",
+       [](const fs::path& shared, const fs::path&) {
+         std::ofstream(shared / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Chosen\"\n";
+         give_to(shared / "user-dirs.dirs", TestUserAccount);
+       },
+       "Chosen"},
+  };
+  home_.write("notes/dirs", chosen);
+  give_home_to_user();
+  make_link(shared_, home_.path("config"), TestUserAccount);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.place(shared_, home_.root());
+    const std::string home = home_.root();
+    const std::string found = answer_as_account(
+        TestUserAccount, [] { return true; },
+        [] { return platform::downloads_folder().value_or("none"); });
+    EXPECT_EQ(found, c.downloads ? home + "/" + *c.downloads : "none");
+    fs::remove(shared_ / "user-dirs.dirs");
   }
 }
 

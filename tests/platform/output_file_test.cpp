@@ -1,9 +1,13 @@
 #include "platform/output_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/unique_fd.h"
 #include "support/scratch_home.h"
 
 namespace {
@@ -29,19 +33,45 @@ TEST(OutputFile, ReportsTheSystemsDescription) {
             "No such file or directory (os error 2)");
   EXPECT_EQ(platform::delete_file(home.path("missing.bin")),
             Failure("No such file or directory (os error 2)"));
-  EXPECT_EQ(platform::rename_replacing(home.path("missing.bin"), home.path("other.bin")),
+  EXPECT_EQ(platform::rename_in(AT_FDCWD, home.path("missing.bin"), home.path("other.bin")),
             Failure("No such file or directory (os error 2)"));
 }
 
-TEST(OutputFile, RenamesOverAnExistingFileAndDeletes) {
+// In the folder held open, whatever its path names by then.
+TEST(OutputFile, CreatesRenamesAndDeletesInTheFolderHeldOpen) {
   ScratchHome home;
-  home.write("new.part", "new");
-  home.write("target.bin", "old");
-  ASSERT_TRUE(platform::rename_replacing(home.path("new.part"), home.path("target.bin")));
-  EXPECT_EQ(home.read("target.bin"), "new");
-  EXPECT_FALSE(std::filesystem::exists(home.path("new.part")));
-  ASSERT_TRUE(platform::delete_file(home.path("target.bin")));
-  EXPECT_FALSE(std::filesystem::exists(home.path("target.bin")));
+  home.write("held/target.bin", "old");
+  platform::UniqueFd folder(::open(home.path("held").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder.is_open());
+  std::filesystem::rename(home.path("held"), home.path("moved"));
+  home.write("held/target.bin", "at the path now");
+
+  auto file = platform::OutputFile::create_in(folder.get(), "new.part");
+  ASSERT_TRUE(file.has_value()) << file.error();
+  ASSERT_TRUE(file->write("new"));
+  ASSERT_TRUE(file->close());
+  ASSERT_TRUE(platform::rename_in(folder.get(), "new.part", "target.bin"));
+  EXPECT_EQ(home.read("moved/target.bin"), "new");
+  EXPECT_FALSE(std::filesystem::exists(home.path("moved/new.part")));
+  ASSERT_TRUE(platform::delete_in(folder.get(), "target.bin"));
+  EXPECT_FALSE(std::filesystem::exists(home.path("moved/target.bin")));
+  EXPECT_EQ(home.read("held/target.bin"), "at the path now");
+}
+
+// A link at the name is not written through, and a FIFO without a reader does not hold the
+// caller: each fails with the system's description and leaves what stood there.
+TEST(OutputFile, CreatesNeitherThroughALinkNorByWaitingForAReader) {
+  ScratchHome home;
+  home.write("elsewhere.txt", "kept");
+  std::filesystem::create_symlink(home.path("elsewhere.txt"), home.path("link.part"));
+  ASSERT_EQ(::mkfifo(home.path("fifo.part").c_str(), 0600), 0);
+  EXPECT_EQ(platform::OutputFile::create(home.path("link.part")).error(),
+            "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(platform::OutputFile::create(home.path("fifo.part")).error(),
+            "No such device or address (os error 6)");
+  EXPECT_EQ(home.read("elsewhere.txt"), "kept");
+  EXPECT_TRUE(std::filesystem::is_symlink(home.path("link.part")));
+  EXPECT_TRUE(std::filesystem::is_fifo(home.path("fifo.part")));
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -161,9 +164,15 @@ inline std::function<void()> take_folder_lock(const std::string& folder) {
   };
 }
 
+// No bound on how long a child may take to answer.
+inline constexpr std::chrono::milliseconds NoTimeLimit{-1};
+
 // What `attempt` answers when it runs in a forked child once `prepare` has readied the child.
+// A child that has not answered within `limit` is killed and the wait fails, so that a call
+// that hangs fails its test rather than stalling the run.
 inline std::string answer_in_child(const std::function<bool()>& prepare,
-                                   const std::function<std::string()>& attempt) {
+                                   const std::function<std::string()>& attempt,
+                                   std::chrono::milliseconds limit = NoTimeLimit) {
   int answer[2];
   if (::pipe(answer) != 0) throw std::runtime_error("pipe failed");
   pid_t child = fork_running([&] {
@@ -174,9 +183,26 @@ inline std::string answer_in_child(const std::function<bool()>& prepare,
                                                                                              : 1;
   });
   ::close(answer[1]);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string text;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  for (;;) {
+    if (limit != NoTimeLimit) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd ready{answer[0], POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) {
+        ::close(answer[0]);
+        kill_and_wait(child);
+        throw std::runtime_error("the child gave no answer within " +
+                                 std::to_string(limit.count()) + " ms");
+      }
+    }
+    const ssize_t got = ::read(answer[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
   ::close(answer[0]);
   if (wait_for_exit(child) != 0) throw std::runtime_error("the child could not answer");
   return text;

@@ -107,6 +107,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
                 self.wfile.write(b"0\r\nX-Check: done\r\n\r\n")
                 self.close_connection = True
+            elif route == "slow":
+                # Half the body, a pause in which the test can act, then the rest.
+                body = self.read_file(rest)
+                half = len(body) // 2
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body[:half])
+                self.wfile.flush()
+                time.sleep(2)
+                self.wfile.write(body[half:])
             elif route == "stall":
                 if rest == "body":
                     self.send_response(200)

@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,14 +40,16 @@ inline constexpr uid_t TestUserAccount = 1'987'654'322;
 inline constexpr uid_t OtherAccount = 1'987'654'323;
 
 // What `attempt` answers in a child that runs wholly as `account`, with a group of the same
-// number and no other, once `prepare` (still as root) has readied it. Needs root.
+// number and no other, once `prepare` (still as root) has readied it, within `limit` as
+// answer_in_child waits. Needs root.
 inline std::string answer_as_account(uid_t account, const std::function<bool()>& prepare,
-                                     const std::function<std::string()>& attempt) {
+                                     const std::function<std::string()>& attempt,
+                                     std::chrono::milliseconds limit = NoTimeLimit) {
   return answer_in_child(
       [&] {
         return prepare() && ::setgroups(0, nullptr) == 0 &&
                ::setresgid(account, account, account) == 0 &&
                ::setresuid(account, account, account) == 0;
       },
-      attempt);
+      attempt, limit);
 }
