@@ -197,7 +197,10 @@ DeepfakeResult analyze_deepfake(std::string_view path, const ModelExpectation& e
   DeepfakeResult screened = screen_head(head->bytes, extension);
   auto classifier = verified_classifier(expected);
   if (!classifier) return screened;
-  auto values = load_image_tensor(canonical);
+  auto photo = file->open_for_reading();
+  auto values =
+      photo ? load_image_tensor(std::move(*photo), canonical)
+            : Result<std::vector<float>>(Failure("Could not decode image: " + photo.error()));
   auto p = values ? run_deepfake_classifier(*classifier, *values)
                   : Result<float>(Failure(values.error()));
   if (!p) {

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "file_access/file_head.h"
 #include "ml/rgb_image.h"
 #include "ml/triangle_resize.h"
-#include "platform/files.h"
 #include "platform/path_names.h"
 
 namespace ml {
@@ -21,9 +21,10 @@ Result<Decoder> decoder_for(std::string_view path) {
   return Failure("no decoder for the file's extension");
 }
 
-// The picture is decoded at its full size, but its rows go to the resize as they come out.
-Result<void> decode_file(std::string_view path, RowSink& rows) {
-  auto bytes = platform::read_whole_file(path);
+// The picture is decoded at its full size, but its rows go to the resize as they come out. No
+// larger file is ever scanned, so none is read whole either.
+Result<void> decode_file(platform::ReadOnlyFile& file, std::string_view path, RowSink& rows) {
+  auto bytes = file.read_rest(file_access::MaxScanFileSize);
   if (!bytes) return Failure(bytes.error());
   auto decode = decoder_for(path);
   if (!decode) return Failure(decode.error());
@@ -43,8 +44,14 @@ const std::array<float, 256>& normalised_values() {
 }  // namespace
 
 Result<std::vector<float>> load_image_tensor(std::string_view path) {
+  auto file = platform::ReadOnlyFile::open(path);
+  if (!file) return Failure("Could not decode image: " + file.error());
+  return load_image_tensor(std::move(*file), path);
+}
+
+Result<std::vector<float>> load_image_tensor(platform::ReadOnlyFile file, std::string_view path) {
   TriangleResizer resizer(TensorSide, TensorSide);
-  auto decoded = decode_file(path, resizer);
+  auto decoded = decode_file(file, path, resizer);
   if (!decoded) return Failure("Could not decode image: " + decoded.error());
   const RgbImage& picture = resizer.picture();
   const auto& normalised = normalised_values();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/read_only_file.h"
 #include "platform/result.h"
 
 namespace ml {
@@ -18,5 +19,8 @@ inline constexpr std::size_t TensorValues = 3 * TensorPlane;
 // Decodes the file with the decoder its extension names (png, jpg or jpeg, webp, any case).
 // Fails with "Could not decode image: {reason}".
 Result<std::vector<float>> load_image_tensor(std::string_view path);
+// The same for a file already open, named `path`: the photo that was checked is the one
+// decoded, whatever its path names by then.
+Result<std::vector<float>> load_image_tensor(platform::ReadOnlyFile file, std::string_view path);
 
 }  // namespace ml

@@ -21,25 +21,6 @@ const char* const NotTheUsersFile = "The file belongs to another account";
 
 Failure os_failure() { return Failure(os_error_text(errno)); }
 
-// The rest of an open regular file whose metadata is `info`, of at most `max_bytes`.
-Result<std::string> read_open_file(ReadOnlyFile& file, const FileInfo& info,
-                                   std::uint64_t max_bytes) {
-  auto too_large = [max_bytes] {
-    return Failure("File larger than " + std::to_string(max_bytes) + " bytes");
-  };
-  if (info.size > max_bytes) return too_large();
-  std::string contents;
-  contents.reserve(static_cast<std::size_t>(info.size));
-  char buffer[65536];
-  for (;;) {
-    auto count = file.read(buffer);
-    if (!count) return Failure(count.error());
-    if (*count == 0) return contents;
-    if (contents.size() + *count > max_bytes) return too_large();
-    contents.append(buffer, *count);
-  }
-}
-
 // A folder fit to hold the user's data files: the user's own or root's, and none that another
 // account may add to, remove from or rename in, unless it is sticky, as /tmp is, where the
 // others can do neither to the user's own entries. A folder writable by the user's own group
@@ -96,7 +77,7 @@ Result<std::optional<std::string>> read_entry(int folder, const std::string& nam
   auto opened = open_users_entry(folder, name);
   if (!opened) return Failure(opened.error());
   if (!*opened) return std::nullopt;
-  return read_open_file((*opened)->file, (*opened)->info, max_bytes);
+  return (*opened)->file.read_rest(max_bytes);
 }
 
 }  // namespace

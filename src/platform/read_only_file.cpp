@@ -66,6 +66,25 @@ Result<std::size_t> ReadOnlyFile::read(std::span<char> buffer) {
   }
 }
 
+Result<std::string> ReadOnlyFile::read_rest(std::uint64_t max_bytes) {
+  auto too_large = [max_bytes] {
+    return Failure("File larger than " + std::to_string(max_bytes) + " bytes");
+  };
+  auto info = this->info();
+  if (!info) return Failure(info.error());
+  if (info->size > max_bytes) return too_large();
+  std::string contents;
+  contents.reserve(static_cast<std::size_t>(info->size));
+  char buffer[65536];
+  for (;;) {
+    auto count = read(buffer);
+    if (!count) return Failure(count.error());
+    if (*count == 0) return contents;
+    if (contents.size() + *count > max_bytes) return too_large();
+    contents.append(buffer, *count);
+  }
+}
+
 Result<std::string> path_to_open_file(const ReadOnlyFile& file) {
   std::string path = descriptor_path(file.descriptor());
   struct stat open_file {};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ class ReadOnlyFile {
   // One read request into `buffer`; the count read, 0 at the end of data. A broken pipe
   // counts as the end of data.
   Result<std::size_t> read(std::span<char> buffer);
+
+  // The rest of the file, of at most `max_bytes`: "File larger than {} bytes" for one that
+  // is larger, also one that grows past it while it is read.
+  Result<std::string> read_rest(std::uint64_t max_bytes);
 
  private:
   explicit ReadOnlyFile(int descriptor) : descriptor_(descriptor) {}

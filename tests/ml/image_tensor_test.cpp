@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -173,6 +176,28 @@ TEST(ImageTensor, PureRedFillsTheRedPlaneWithOneAndTheOthersWithMinusOne) {
   ASSERT_TRUE(values.has_value());
   for (std::size_t i = 0; i < ml::TensorValues; ++i) {
     ASSERT_EQ((*values)[i], i < ml::TensorPlane ? 1.0f : -1.0f) << i;
+  }
+}
+
+// The photo decoded is the file opened when it was checked: neither another picture nor a FIFO
+// put at its path afterwards is read, and the FIFO holds nothing up.
+TEST(ImageTensor, DecodesTheOpenPhotoWhateverItsPathNamesLater) {
+  ScratchHome home;
+  home.write("photo.png", encode_png(solid(224, 224, {255, 0, 0})));
+  home.write("other.png", encode_png(solid(224, 224, {0, 0, 255})));
+  ASSERT_EQ(::mkfifo(home.path("fifo").c_str(), 0600), 0);
+  for (const char* swapped_in : {"other.png", "fifo"}) {
+    auto photo = platform::ReadOnlyFile::open(home.path("photo.png"));
+    ASSERT_TRUE(photo.has_value()) << photo.error();
+    ASSERT_EQ(::renameat2(AT_FDCWD, home.path(swapped_in).c_str(), AT_FDCWD,
+                          home.path("photo.png").c_str(), RENAME_EXCHANGE),
+              0);
+    auto values = ml::load_image_tensor(std::move(*photo), home.path("photo.png"));
+    ASSERT_TRUE(values.has_value()) << swapped_in << ": " << values.error();
+    EXPECT_EQ(tensor_pixel(*values, 112, 112), (Colour{255, 0, 0})) << swapped_in;
+    ASSERT_EQ(::renameat2(AT_FDCWD, home.path(swapped_in).c_str(), AT_FDCWD,
+                          home.path("photo.png").c_str(), RENAME_EXCHANGE),
+              0);
   }
 }
 
