@@ -14,9 +14,9 @@ class ByteCensus {
  public:
   void count(const char* bytes, std::size_t size) {
     const char* const end = bytes + size;
-    // Eight bytes a load, each counted in a table of its own: a separate load for every byte
-    // doubles the loads the counters' own loads and stores queue behind.
-    for (; static_cast<std::size_t>(end - bytes) >= sizeof(std::uint64_t); bytes += 8) {
+    // Eight bytes a load, each counted in a table of its own: a load of its own for every byte
+    // would nearly double the loads beside the counters' own.
+    for (; end - bytes >= 8; bytes += 8) {
       std::uint64_t word;
       std::memcpy(&word, bytes, sizeof word);
 #pragma GCC unroll 8
@@ -36,9 +36,10 @@ class ByteCensus {
  private:
   // Eight tables taken in turn, so that a run of one value does not wait on a single counter.
   static constexpr std::size_t Tables = 8;
-  // Tables 1 KiB apart put a value's counters in every fourth table exactly 4 KiB apart, where
-  // the processor takes a load for one of a store to the other until their full addresses are
-  // compared; an odd number of cache lines between tables keeps them apart.
+  // Tables 1 KiB apart would put a value's counters in tables four apart exactly 4 KiB apart,
+  // and a processor that first matches a load against older stores by the low twelve bits of
+  // their addresses would hold the one's loads behind the other's stores; a cache line more
+  // between tables keeps those bits apart.
   static constexpr std::size_t TableEntries = 256 + 16;
   // Lines of their own: a thread beside the counting that reads or waits on a field next to
   // the counters would take the line from under each count of it.
