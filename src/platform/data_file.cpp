@@ -42,24 +42,18 @@ bool is_users_regular_file(const struct stat& entry) {
   return S_ISREG(entry.st_mode) && entry.st_uid == ::geteuid();
 }
 
-// The file of a data file's entry, held open.
-struct OpenedEntry {
-  ReadOnlyFile file;
-  FileInfo info;
-};
-
 // The entry `name` of a folder fit for data files, once it was seen to be a regular file of the
 // user's, opened without following a link and without blocking. As no other account can change
 // the folder, what its entry was when it was looked at is what opens, which the descriptor
 // tells again: nothing where it is not the user's.
-Result<std::optional<OpenedEntry>> open_users_entry(int folder, const std::string& name) {
+Result<std::optional<ReadOnlyFile>> open_users_entry(int folder, const std::string& name) {
   auto file = ReadOnlyFile::open_entry(folder, name);
   if (!file) return Failure(file.error());
   auto info = file->info();
   if (!info) return Failure(info.error());
   if (info->kind != FileKind::Regular) return Failure(NotARegularFile);
   if (info->owner != ::geteuid()) return std::nullopt;
-  return OpenedEntry{std::move(*file), *info};
+  return std::move(*file);
 }
 
 // The data file `name` of a folder fit for it, held open: nothing where no file of the user's
@@ -77,7 +71,7 @@ Result<std::optional<std::string>> read_entry(int folder, const std::string& nam
   auto opened = open_users_entry(folder, name);
   if (!opened) return Failure(opened.error());
   if (!*opened) return std::nullopt;
-  return (*opened)->file.read_rest(max_bytes);
+  return (*opened)->read_rest(max_bytes);
 }
 
 }  // namespace
@@ -121,7 +115,7 @@ Result<ReadOnlyFile> open_data_file(const DataFileEntry& entry) {
   auto opened = open_users_entry(entry.folder.fd.get(), entry.name);
   if (!opened) return Failure(opened.error());
   if (!*opened) return Failure(NotTheUsersFile);
-  return std::move((*opened)->file);
+  return std::move(**opened);
 }
 
 Result<std::optional<std::string>> DataFileChange::read(std::uint64_t max_bytes) const {
