@@ -1,7 +1,9 @@
 #include "platform/read_only_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,13 +87,20 @@ Result<std::string> ReadOnlyFile::read_rest(std::uint64_t max_bytes) {
   }
 }
 
+bool proc_is_mounted() {
+  struct statfs mounted {};
+  return ::statfs("/proc", &mounted) == 0 && mounted.f_type == PROC_SUPER_MAGIC;
+}
+
 Result<std::string> path_to_open_file(const ReadOnlyFile& file) {
   std::string path = descriptor_path(file.descriptor());
   struct stat open_file {};
   struct stat named {};
   if (::fstat(file.descriptor(), &open_file) != 0) return Failure(os_error_text(errno));
   if (::stat(path.c_str(), &named) != 0) {
-    return Failure("The open file cannot be reached through /proc: " + os_error_text(errno));
+    const int error = errno;
+    return Failure("The open file cannot be reached through /proc: " +
+                   (proc_is_mounted() ? os_error_text(error) : "/proc is not mounted"));
   }
   // Whatever is mounted at /proc instead of the kernel's own leads elsewhere.
   if (named.st_dev != open_file.st_dev || named.st_ino != open_file.st_ino) {

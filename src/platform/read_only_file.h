@@ -46,6 +46,10 @@ class ReadOnlyFile {
   int descriptor_ = -1;
 };
 
+// Whether the kernel's own /proc is mounted at /proc, through which an open file is reached
+// by a name of its own.
+bool proc_is_mounted();
+
 // The name by which a call that takes only a path (dlopen, a library that opens the file
 // itself) reaches this open file rather than whatever its path names by then: its entry under
 // /proc/self/fd, once that is seen to lead to the same file. Fails where /proc is not mounted,

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,7 +47,21 @@ Result<ResolvedPath> ResolvedPath::resolve(std::string_view path) {
 Result<FileInfo> ResolvedPath::info() const { return descriptor_info(handle_.get()); }
 
 Result<ReadOnlyFile> ResolvedPath::open_for_reading() const {
-  return ReadOnlyFile::open(descriptor_path(handle_.get()));
+  auto opened = ReadOnlyFile::open(descriptor_path(handle_.get()));
+  if (opened || proc_is_mounted()) return opened;
+  // Without /proc the held file has no name of its own: its canonical path is opened again,
+  // never through a link at its end, and taken only while it still leads to the held file.
+  auto reopened = ReadOnlyFile::open_entry(AT_FDCWD, canonical_);
+  if (!reopened) return Failure(reopened.error());
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(handle_.get(), &held) != 0 || ::fstat(reopened->descriptor(), &named) != 0) {
+    return Failure(os_error_text(errno));
+  }
+  if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    return Failure(std::string("The file was replaced while it was being opened"));
+  }
+  return reopened;
 }
 
 }  // namespace platform

@@ -24,7 +24,9 @@ class ResolvedPath {
   // Kind and size of the held file.
   Result<FileInfo> info() const;
 
-  // Opens the held file itself for reading (without blocking), never what the path names now.
+  // Opens the held file itself for reading (without blocking), never what the path names now:
+  // through /proc, or where that is not mounted through the canonical path, refused once that
+  // leads to another file.
   Result<ReadOnlyFile> open_for_reading() const;
 
  private:

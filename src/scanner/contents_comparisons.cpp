@@ -10,14 +10,12 @@
 #include "platform/path_names.h"
 
 namespace scanner {
-namespace {
 
-// Hashes the file the way the analysis reads it; nothing when its contents still give the
-// scan's hash, or when the comparison was given up. One that can no longer be read differs: its
-// scan reports why. One whose path now leads nowhere is gone, whether it was removed or its
-// folder moved away after the close: a scan would only report that it is not there.
-std::optional<ComparisonFinding> compare_contents(const ContentsComparison& comparison,
-                                                  const std::atomic<bool>& give_up) {
+// A file that can no longer be read differs: its scan reports why. One whose path now leads
+// nowhere is gone, whether it was removed or its folder moved away after the close: a scan
+// would only report that it is not there.
+std::optional<ComparisonFinding> compare_with_last_scan(const ContentsComparison& comparison,
+                                                        const std::atomic<bool>& give_up) {
   auto file = file_access::resolve_scan_path(platform::path_text(comparison.path));
   if (!file) {
     return platform::leads_nowhere(comparison.path) ? ComparisonFinding::Gone
@@ -32,8 +30,6 @@ std::optional<ComparisonFinding> compare_contents(const ContentsComparison& comp
   return ComparisonFinding::Differ;
 }
 
-}  // namespace
-
 ContentsComparisons::~ContentsComparisons() {
   {
     std::lock_guard guard(lock_);
@@ -44,23 +40,15 @@ ContentsComparisons::~ContentsComparisons() {
   thread_.reset();
 }
 
-void ContentsComparisons::ask(ContentsComparison comparison) {
-  {
-    std::lock_guard guard(lock_);
-    if (thread_runs()) {
-      if (running_ == comparison.path) {
-        follow_up_ = std::move(comparison);
-      } else {
-        queue(std::move(comparison));
-      }
-      return;
-    }
+bool ContentsComparisons::ask(const ContentsComparison& comparison) {
+  std::lock_guard guard(lock_);
+  if (!thread_runs()) return false;
+  if (running_ == comparison.path) {
+    follow_up_ = comparison;
+  } else {
+    queue(comparison);
   }
-  // Nothing else compares meanwhile, so the caller holds no lock while it hashes.
-  if (auto finding = compare_contents(comparison, give_up_)) {
-    std::lock_guard guard(lock_);
-    findings_.push_back({std::move(comparison), *finding});
-  }
+  return true;
 }
 
 std::vector<EndedComparison> ContentsComparisons::take_findings() {
@@ -95,7 +83,7 @@ void ContentsComparisons::run() {
     queue_order_.pop_front();
     running_ = comparison.path;
     guard.unlock();
-    const auto finding = compare_contents(comparison, give_up_);
+    const auto finding = compare_with_last_scan(comparison, give_up_);
     guard.lock();
     running_.reset();
     if (ending_) return;  // what was under way, given up or not, is no longer wanted

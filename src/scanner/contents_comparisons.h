@@ -1,7 +1,7 @@
 // The comparisons of files' contents with their last scans that Live Guard's closes after
 // writing ask for. They run one at a time on a thread beside the worker of one watch, so that
-// hashing a large file holds up neither the events behind its close nor the scans of new files;
-// on the asking thread only while no thread can be started.
+// hashing a large file holds up neither the events behind its close nor the scans of new files.
+// While no thread can be started, they are the asking thread's to run, when it suits it.
 #pragma once
 
 #include <atomic>
@@ -36,6 +36,11 @@ struct EndedComparison {
   ComparisonFinding finding;
 };
 
+// Hashes the file the way the analysis reads it: nothing when its contents still give the
+// scan's hash, or when `give_up` was set meanwhile.
+std::optional<ComparisonFinding> compare_with_last_scan(const ContentsComparison& comparison,
+                                                        const std::atomic<bool>& give_up);
+
 class ContentsComparisons {
  public:
   ContentsComparisons() = default;
@@ -47,9 +52,10 @@ class ContentsComparisons {
 
   // Queues `comparison`, starting the thread at the first. One still queued for its path takes
   // it in. One under way for its path is followed by one more, however many closes come
-  // meanwhile, since the file may have been written where the hash had already read. While no
-  // thread can be started (the account is at its process limit), compares here instead.
-  void ask(ContentsComparison comparison);
+  // meanwhile, since the file may have been written where the hash had already read. False,
+  // and nothing queued, while no thread can be started (the account is at its process limit):
+  // the caller then compares with compare_with_last_scan.
+  bool ask(const ContentsComparison& comparison);
 
   // The comparisons ended since the last call that tell of something, in the order they ended.
   std::vector<EndedComparison> take_findings();

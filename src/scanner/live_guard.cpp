@@ -1,5 +1,7 @@
 #include "scanner/live_guard.h"
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -175,34 +177,79 @@ void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
   std::unordered_map<std::string, Clock::time_point> pending_files;
   // Ends with the loop, giving up the comparison under way, however the loop ends.
   ContentsComparisons comparisons;
+  // The comparisons left to this thread while no thread can be started. Each waits until its
+  // file has been quiet for the settle time, as a written file does, so that a burst of closes
+  // gives one comparison, and none holds up a scan for longer than one hash.
+  std::unordered_map<std::string, ContentsComparison> comparisons_here;
   auto take = [&](const LiveGuardEvent& event) {
     switch (event.change) {
       case LiveGuardChange::Gone:
         // A pending file stays: its scan reports that it vanished.
         seen_files.forget(event.path);
+        comparisons_here.erase(event.path);
         return;
-      case LiveGuardChange::ClosedAfterWriting:
+      case LiveGuardChange::ClosedAfterWriting: {
         // A close while the file waits ends its writing like any event: the settle time counts
         // from the close.
         if (pending_files.contains(event.path)) break;
+        if (auto waiting = comparisons_here.find(event.path); waiting != comparisons_here.end()) {
+          waiting->second.closed_at = Clock::now();
+          return;
+        }
         switch (seen_files.finding_at_close(event.path)) {
           case CloseFinding::NoChange:
             return;
           case CloseFinding::Change:
             break;
-          case CloseFinding::ContentsToCompare:
-            comparisons.ask({event.path, *seen_files.scanned_hash(event.path), Clock::now()});
+          case CloseFinding::ContentsToCompare: {
+            ContentsComparison comparison{event.path, *seen_files.scanned_hash(event.path),
+                                          Clock::now()};
+            if (!comparisons.ask(comparison)) {
+              comparisons_here.emplace(event.path, std::move(comparison));
+            }
             return;
+          }
         }
         break;
+      }
       case LiveGuardChange::Written:
+        comparisons_here.erase(event.path);  // its scan tells
         break;
     }
     pending_files[event.path] = Clock::now();
   };
+  auto take_finding = [&](ContentsComparison compared, ComparisonFinding finding) {
+    // A file scanned again or forgotten since its comparison was asked for tells of nothing.
+    if (seen_files.scanned_hash(compared.path) != compared.scanned_hash) return;
+    if (finding == ComparisonFinding::Gone) {
+      seen_files.forget(compared.path);  // as a file reported removed is
+    } else {
+      // It settles from its latest close, so the hash's time counts towards it.
+      pending_files.try_emplace(std::move(compared.path), compared.closed_at);
+    }
+  };
+  auto scan = [&](const std::string& path) {
+    std::string text = platform::path_text(path);
+    emit_event(emit, "new-file-detected", to_compact_json(NewFileEvent{text}));
+    auto before = platform::file_fingerprint(path);
+    FileScanResult result = analyse_file(text);
+    seen_files.note_scan(path, before, result.file_hash);
+    emit_event(emit, "auto-scan-result", to_compact_json(AutoScanEvent{text, std::move(result)}));
+  };
+  // The comparison here whose file has been quiet longest, once it has settled.
+  auto settled_comparison_here = [&](Clock::time_point now) {
+    auto oldest = std::ranges::min_element(
+        comparisons_here, {}, [](const auto& waiting) { return waiting.second.closed_at; });
+    if (oldest == comparisons_here.end() || now - oldest->second.closed_at < LiveGuardSettleTime)
+      return comparisons_here.end();
+    return oldest;
+  };
+  const std::atomic<bool> never_given_up{false};  // a stop is looked at between comparisons
   for (;;) {
     LiveGuardEvent event;
-    auto status = events.receive_for(LiveGuardReceiveTimeout, event);
+    const bool comparison_due = settled_comparison_here(Clock::now()) != comparisons_here.end();
+    auto status = events.receive_for(
+        comparison_due ? Clock::duration::zero() : Clock::duration(LiveGuardReceiveTimeout), event);
     if (status == platform::ReceiveStatus::Closed) return;
     if (status == platform::ReceiveStatus::Received) {
       take(event);
@@ -211,14 +258,7 @@ void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
     StopMessage stop;
     if (stops.try_receive(stop) != platform::ReceiveStatus::TimedOut) return;
     for (auto& [compared, finding] : comparisons.take_findings()) {
-      // A file scanned again or forgotten since its comparison was asked for tells of nothing.
-      if (seen_files.scanned_hash(compared.path) != compared.scanned_hash) continue;
-      if (finding == ComparisonFinding::Gone) {
-        seen_files.forget(compared.path);  // as a file reported removed is
-      } else {
-        // It settles from its latest close, so the hash's time counts towards it.
-        pending_files.try_emplace(std::move(compared.path), compared.closed_at);
-      }
+      take_finding(std::move(compared), finding);
     }
 
     auto now = Clock::now();
@@ -228,12 +268,20 @@ void live_guard_loop(platform::Receiver<LiveGuardEvent> events,
     }
     for (auto& ready : ready_batch) {
       pending_files.erase(ready);
-      std::string text = platform::path_text(ready);
-      emit_event(emit, "new-file-detected", to_compact_json(NewFileEvent{text}));
-      auto before = platform::file_fingerprint(ready);
-      FileScanResult result = analyse_file(text);
-      seen_files.note_scan(ready, before, result.file_hash);
-      emit_event(emit, "auto-scan-result", to_compact_json(AutoScanEvent{text, std::move(result)}));
+      scan(ready);
+    }
+
+    // One comparison here a round, after the scans that were due, so that a file that is
+    // ready waits for one hash at most; a file found changed is scanned at once, as it has
+    // settled already.
+    if (auto settled = settled_comparison_here(Clock::now()); settled != comparisons_here.end()) {
+      ContentsComparison compared = std::move(settled->second);
+      comparisons_here.erase(settled);
+      if (auto finding = compare_with_last_scan(compared, never_given_up)) {
+        const std::string path = compared.path;
+        take_finding(std::move(compared), *finding);
+        if (pending_files.erase(path) != 0) scan(path);
+      }
     }
   }
 }

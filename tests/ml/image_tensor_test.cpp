@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "ml/triangle_resize.h"
+#include "support/forked_children.h"
 #include "support/picture_files.h"
 #include "support/scratch_home.h"
 
@@ -466,10 +467,11 @@ TEST(ImageTensor, BoundsAnAnimatedWebPsCanvasBeforeSettingAnythingAside) {
             "Could not decode image: a picture of 16385 x 16384 pixels is not supported");
   // An animation within the bound is refused as well, without first setting aside the
   // 805 MB its canvas would take.
+  // The memory limit is set in a forked child, which leaves the scratch home to this process.
   home.write("largest.webp", animated_webp(16384, 16384));
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::exit(refused_in_little_memory(home.path("largest.webp")) ? 0 : 1),
-              testing::ExitedWithCode(0), "");
+  EXPECT_EQ(wait_for_exit(fork_running(
+                [&] { return refused_in_little_memory(home.path("largest.webp")) ? 0 : 1; })),
+            0);
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST(OnnxRuntime, NeedsProcToLoadTheOpenLibrary) {
     auto runtime = ml::open_onnx_runtime(opened);
     return !runtime && runtime.error() ==
                            "Failed to load ONNX Runtime: The open file cannot be reached through "
-                           "/proc: No such file or directory (os error 2)"
+                           "/proc: /proc is not mounted"
                ? 0
                : 1;
   });

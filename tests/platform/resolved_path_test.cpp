@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/canonical_path.h"
+#include "support/sandbox.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -71,6 +72,47 @@ TEST(ResolvedPath, KeepsTheFileItResolvedWhateverThePathNamesLater) {
   auto count = file->read(buffer);
   ASSERT_TRUE(count);
   EXPECT_EQ(buffer.substr(0, *count), "the first contents");
+}
+
+// Without /proc the held file is opened by its canonical path, and only while that still leads
+// to it: a file put in its place or a link at its name is never read instead.
+TEST(ResolvedPath, WithoutProcOpensTheHeldFileByItsPathAndNoOtherFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace of its own takes root";
+  TempFolder root;
+  enum class Then { Nothing, Replaced, Linked };
+  struct Case {
+    std::string what;
+    Then then;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"the file as it was resolved", Then::Nothing, "read: the held contents"},
+      {"another file renamed over it", Then::Replaced,
+       "refused: The file was replaced while it was being opened"},
+      {"a link put at its name", Then::Linked,
+       "refused: Too many levels of symbolic links (os error 40)"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::string path =
+        root.write("held" + std::to_string(round++) + ".txt", "the held contents");
+    auto answer = answer_without_proc([&] {
+      auto resolved = platform::ResolvedPath::resolve(path);
+      if (!resolved) return "unresolved: " + resolved.error();
+      if (c.then == Then::Replaced) {
+        std::filesystem::rename(root.write("other.txt", "other contents"), path);
+      } else if (c.then == Then::Linked) {
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink(root.write("other.txt", "other contents"), path);
+      }
+      auto file = resolved->open_for_reading();
+      if (!file) return "refused: " + file.error();
+      auto contents = file->read_rest(1024);
+      return contents ? "read: " + *contents : "unread: " + contents.error();
+    });
+    if (!answer) GTEST_SKIP() << "the system refused the sandbox";
+    EXPECT_EQ(*answer, c.answer) << c.what;
+  }
 }
 
 }  // namespace

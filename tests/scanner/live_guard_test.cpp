@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -634,6 +635,82 @@ TEST_F(LiveGuard, GoesOnReportingThreatsWhileTheAccountIsAtItsProcessLimit) {
               pair_text(large) + pair_text(threat) + pair_text(marker) + "watching: " + watched)
         << tag;
   }
+}
+
+// At the process limit the comparisons of a large scanned file closed again and again with
+// nothing written wait on the worker until the closes stop, as a written file waits to settle:
+// a threat written as they begin is reported once it has settled, the closes give one
+// comparison and no scan, and a stop drops the comparison still waiting.
+TEST_F(LiveGuard, MergesTheClosesOfALargeFileAtTheProcessLimitAndReportsAThreatBesideThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as an account held to its limit takes root";
+  const std::string large = watched + "/large.img";
+  const std::string threat = watched + "/probe.exe";
+  std::string answer;
+  try {
+    answer = answer_as_limited_account({root.path()}, [&]() -> std::string {
+      // A process that changed its ids may not read its own /proc/self/io until it says so.
+      if (::prctl(PR_SET_DUMPABLE, 1) != 0) return "not dumpable";
+      EventLog child_log;
+      auto token = std::make_shared<int>(0);
+      std::weak_ptr<int> worker_alive = token;
+      EmitEvent emit = [token = std::move(token), inner = child_log.emitter()](
+                           const std::string& e, const std::string& p) { inner(e, p); };
+      auto started = scanner::start_folder_watch(watched, std::move(emit));
+      if (!started) return started.error();
+      root.write_sparse("watched/large.img", LargeFileBytes);
+      if (!child_log.wait_for_result(large)) return "the large file was not scanned";
+      if (!hold_at_process_limit()) return "no limit";
+
+      // Closes 30 ms apart for six seconds, a threat written as they begin.
+      const std::uint64_t read_before_burst = bytes_read_by_process();
+      root.write("watched/probe.exe", Threat);
+      for (int close = 0; close < 200; ++close) {
+        open_and_close_unchanged(large);
+        std::this_thread::sleep_for(30ms);
+      }
+      const auto burst_ended = Clock::now();
+      const std::uint64_t read_in_burst = bytes_read_by_process() - read_before_burst;
+      std::string text;
+      Events seen = child_log.items();
+      auto reported = std::ranges::find_if(seen, [&](const Emitted& e) {
+        return e.path == threat && e.event == "auto-scan-result";
+      });
+      text += reported != seen.end() && reported->at < burst_ended
+                  ? "threat reported while the closes went on\n"
+                  : "threat not reported while the closes went on\n";
+      text += read_in_burst < LargeFileBytes / 2 ? "no comparison while the closes went on\n"
+                                                 : "compared while the closes went on\n";
+      // Once the closes have stopped, one comparison, which finds the file unchanged.
+      if (!wait_until_read(read_before_burst + read_in_burst, LargeFileBytes)) {
+        return text + "no comparison after the closes";
+      }
+      std::string marker = root.write("watched/marker.txt", "marker");
+      if (!child_log.wait_for_result(marker)) return text + "no verdict for the marker";
+      text +=
+          "scans of the large file: " + std::to_string(EventLog::count(child_log.items(), large)) +
+          "\n";
+
+      // Closes that a stop follows: their comparison is not left to run.
+      for (int close = 0; close < 20; ++close) {
+        open_and_close_unchanged(large);
+        std::this_thread::sleep_for(30ms);
+      }
+      if (!scanner::stop_folder_watch()) return text + "the watch did not stop";
+      if (!worker_ended(worker_alive, 5s)) return text + "the worker went on";
+      const std::uint64_t read_after_stop = bytes_read_by_process();
+      std::this_thread::sleep_for(scanner::LiveGuardSettleTime + 500ms);
+      text += bytes_read_by_process() - read_after_stop < 1048576 ? "nothing read after the stop"
+                                                                  : "read after the stop";
+      return text;
+    });
+  } catch (const std::runtime_error& ended) {
+    answer = ended.what();  // the child ended without answering
+  }
+  EXPECT_EQ(answer,
+            "threat reported while the closes went on\n"
+            "no comparison while the closes went on\n"
+            "scans of the large file: 1\n"
+            "nothing read after the stop");
 }
 
 // Two large files scanned and closed twice each with nothing written, the folder then gone

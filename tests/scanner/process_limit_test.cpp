@@ -4,6 +4,7 @@
 // Nothing ends the program.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -111,17 +112,24 @@ TEST_F(ProcessLimit, EachPlaceThatStartsAThreadDoesTheWorkHereOrFailsThatRequest
       {"a folder scan's analyses on the crew", 0,
        [&] { return to_compact_json(scanner::scan_folder_core(folder)); },
        to_compact_json(scanner::scan_folder_core(folder))},
-      {"the contents comparisons", 0,
+      {"the contents comparisons, left to the caller", 0,
        [&] {
          scanner::ContentsComparisons comparisons;
+         std::vector<scanner::EndedComparison> here;
+         const std::atomic<bool> never_given_up{false};
          for (const auto& [path, scanned] : {std::pair{same, std::string("same")},
                                              {large, std::string("other")},
                                              {root / "gone.txt", std::string("gone")}}) {
-           comparisons.ask({path, platform::sha256_hex(scanned), Clock::now()});
+           const scanner::ContentsComparison asked{path, platform::sha256_hex(scanned),
+                                                   Clock::now()};
+           if (comparisons.ask(asked)) return "queued " + path;
+           if (auto finding = scanner::compare_with_last_scan(asked, never_given_up)) {
+             here.push_back({asked, *finding});
+           }
          }
-         return findings_text(comparisons.take_findings());
+         return findings_text(comparisons.take_findings()) + "here:\n" + findings_text(here);
        },
-       "differs " + large + "\ngone " + root / "gone.txt" + "\n"},
+       "here:\ndiffers " + large + "\ngone " + root / "gone.txt" + "\n"},
       {"the directory watcher's thread", 0,
        [] {
          auto watcher = platform::DirectoryWatcher::create([](const platform::WatchReport&) {});

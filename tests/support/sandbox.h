@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "support/forked_children.h"
 
@@ -75,4 +77,14 @@ inline int run_without_proc(bool refuse_descriptor_links, const std::function<in
   return wait_for_exit(fork_running([&] {
     return enter_sandbox_without_proc(refuse_descriptor_links) ? body() : SandboxRefused;
   }));
+}
+
+// What `attempt` answers in a child whose /proc is an empty folder; nothing where the system
+// refuses the sandbox.
+inline std::optional<std::string> answer_without_proc(const std::function<std::string()>& attempt) {
+  const std::string refused(1, '\0');  // no answer of a test's is a lone NUL
+  std::string answer =
+      answer_in_child([] { return true; }, [&] { return hide_proc() ? attempt() : refused; });
+  if (answer == refused) return std::nullopt;
+  return answer;
 }
