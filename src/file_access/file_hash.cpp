@@ -1,9 +1,7 @@
 #include "file_access/file_hash.h"
 
 #include <algorithm>
-#include <chrono>
-#include <system_error>
-#include <thread>
+#include <exception>
 #include <vector>
 
 #include "file_access/printable_text.h"
@@ -13,11 +11,6 @@ namespace file_access {
 namespace {
 
 constexpr std::size_t HashReadBytes = 65536;
-// Small enough that the hash thread starts soon after the read, large enough that handing
-// over each piece costs nothing measurable.
-constexpr std::size_t HeadPieceBytes = 256 * 1024;
-// How much of a large head its holder hashes between looks at whether to hand the hash on.
-constexpr std::size_t HashChunkBytes = 64 * 1024;
 
 // SHA-256 on the SHA instructions, or through OpenSSL where the processor has none.
 class FileSha256 {
@@ -58,44 +51,52 @@ class FileSha256 {
 class RestOfFile {
  public:
   explicit RestOfFile(const OpenFileHead& head)
-      : remaining_(head.checked_size -
+      : offset_(head.bytes.size()),
+        remaining_(head.checked_size -
                    std::min<std::uint64_t>(head.checked_size, head.bytes.size())) {}
 
   // Hashes the next bytes; once there are none, the digest: of the whole file, or of the head
   // alone when a read fails.
-  std::optional<std::string> hash_next(FileSha256& hash, OpenFileHead& head) {
+  std::optional<std::string> hash_next(FileSha256& hash, const OpenFileHead& head) {
     if (remaining_ == 0) return hash.hex();
     buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, HashReadBytes)));
-    auto count = head.file.read(buffer_);
+    auto count = head.file.read_at(buffer_, offset_);
     if (!count) return platform::sha256_hex(head.bytes);
     if (*count == 0) return hash.hex();  // the file shrank
     hash.update(std::string_view(buffer_.data(), *count));
     remaining_ -= *count;
+    offset_ += *count;
     return std::nullopt;
   }
 
  private:
+  std::uint64_t offset_;
   std::uint64_t remaining_;
   std::vector<char> buffer_;
 };
 
-// The rest of the file after the head `hash` has already taken in.
-std::string hash_rest_of_file(FileSha256& hash, OpenFileHead& head) {
-  RestOfFile rest(head);
-  for (;;) {
-    if (auto digest = rest.hash_next(hash, head)) return std::move(*digest);
-  }
+// Where this thread makes the text view of a piece, with the end of the text before it in
+// front: the same few hundred KiB for every piece, so that it stays in the processor's cache.
+thread_local std::string piece_text;
+
+char* text_scratch(std::size_t size) {
+  if (piece_text.size() < size) piece_text.resize(size);
+  return piece_text.data();
 }
 
-std::string& text_storage() {
-  thread_local std::string text;
-  return text;
-}
+// A piece of the head as a helper leaves it for the hash.
+struct HelpersPiece {
+  std::atomic<bool> landed{false};
+  Result<std::size_t> filled = 0;
+  std::exception_ptr failure;  // what its text search threw
+  ByteCounts counts{};
+  std::uint64_t marks = 0;
+};
 
 }  // namespace
 
 void release_thread_storage() {
-  std::string().swap(text_storage());
+  std::string().swap(piece_text);
   release_spare_head();
 }
 
@@ -109,226 +110,216 @@ std::optional<std::string> whole_file_sha256(OpenFileHead& head, const std::atom
   }
 }
 
-HashedHead::HashedHead(OpenFileHead opened,
-                       const std::function<bool(std::string_view head)>& counts_wanted,
-                       bool sha_instructions)
-    : head_(std::move(opened)),
-      sha_instructions_(sha_instructions && platform::Sha256Blocks::supported()) {
-  if (std::min<std::uint64_t>(head_.checked_size, MaxHeadBytes) <= HashAlongsideAbove) {
-    auto read = read_head_bytes(head_, MaxHeadBytes, [](const char*, std::size_t) {});
-    if (!read) {
-      read_error_ = read.error();
-      return;
-    }
-    hash_small_head(sha_instructions_ && counts_wanted(head_.bytes));
-    return;
-  }
-  large_ = std::make_unique<LargeHash>(sha_instructions_);
-  try {
-    hashing_.emplace([this] { help_with_hash(); });
-  } catch (const std::system_error&) {
-    // No thread can be started now (the account is at its process limit): the hash is never
-    // offered to one that is ready, so the caller hashes each piece as it comes in.
-  }
-  try {
-    auto read =
-        read_head_bytes(head_, HeadPieceBytes,
-                        [this](const char* bytes, std::size_t count) { land(bytes, count); });
-    if (!read) read_error_ = read.error();
-  } catch (...) {
-    read_error_ = "";  // the hash thread must not wait for bytes that never come
-    end_read();
-    throw;
-  }
-  end_read();
-}
-
-void HashedHead::hash_small_head(bool count_bytes) {
-  FileSha256 hash(sha_instructions_);
-  const std::string& head = head_.bytes;
-  std::string& text = text_storage();
-  text.resize_and_overwrite(head.size(), [&](char* out, std::size_t) {
-    // Pointers held by value and counters of a local census: the compiler then knows the
-    // counters' stores cannot move them, and keeps them in registers through the loop.
-    const char* start = head.data();
-    auto make_text = [out, start](const char* piece, std::size_t size) {
-      write_printable_text(piece, out + (piece - start), size);
-    };
-    if (count_bytes) {
-      ByteCensus census;
-      hash.update(head, [&census, make_text](const char* piece, std::size_t size) {
-        census.count(piece, size);
-        make_text(piece, size);
-      });
-      census_ = census;
-    } else {
-      hash.update(head, make_text);
-    }
-    return head.size();
-  });
-  text_ = text;
-  hex_ = hash_rest_of_file(hash, head_);
-}
-
-struct HashedHead::LargeHash {
-  explicit LargeHash(bool sha_instructions) : hash(sha_instructions) {}
-  FileSha256 hash;
-  std::size_t hashed = 0;          // how much of the head the hash has taken in
-  std::optional<RestOfFile> rest;  // once it has taken in the whole head
+struct HashedHead::Hash {
+  explicit Hash(bool sha_instructions) : sha(sha_instructions) {}
+  FileSha256 sha;
 };
 
-void HashedHead::land(const char* bytes, std::size_t count) {
-  if (landed_bytes_ == nullptr) landed_bytes_ = bytes;  // set once: the thread reads it
-  landed_.store(count, std::memory_order_release);
-  landed_.notify_one();
-  // Only this thread moves the hash away from itself, so a relaxed look is enough.
-  if (holder_.load(std::memory_order_relaxed) != Holder::Caller) return;
-  while (!thread_ready_.load(std::memory_order_acquire)) {
-    if (hash_next_chunk() != Progress::Hashed) return;
+// The head's pieces, shared by the caller with the helpers it asked for. A helper may come
+// after the caller is done and gone: it then finds no piece left and touches nothing else.
+struct HashedHead::Board {
+  Board(const platform::ReadOnlyFile& file, char* bytes, std::size_t wanted)
+      : file(file), bytes(bytes), wanted(wanted), pieces((wanted + PieceBytes - 1) / PieceBytes) {}
+
+  std::size_t piece_size(std::size_t piece) const {
+    return std::min(PieceBytes, wanted - piece * PieceBytes);
   }
-  offer_hash();
-}
 
-void HashedHead::end_read() {
-  // Only now is the head's size final, and the hash thread may look at head_ as a whole.
-  landed_.store(head_.bytes.size() | ReadEnded, std::memory_order_release);
-  landed_.notify_one();
-  if (holder_.load(std::memory_order_relaxed) == Holder::Caller) offer_hash();
-}
-
-void HashedHead::offer_hash() {
-  holder_.store(Holder::Offered, std::memory_order_release);
-  holder_.notify_all();
-}
-
-HashedHead::Progress HashedHead::hash_next_chunk() {
-  LargeHash& large = *large_;
-  const std::uint64_t landed = landed_.load(std::memory_order_acquire);
-  const std::size_t count = static_cast<std::size_t>(landed & ~ReadEnded);
-  if (large.hashed < count) {
-    const std::size_t upto = std::min(count, large.hashed + HashChunkBytes);
-    large.hash.update(std::string_view(landed_bytes_ + large.hashed, upto - large.hashed));
-    large.hashed = upto;
-    return Progress::Hashed;
+  // Searches the text view of the head's bytes from `from` up to `to`: the piece before one
+  // that ends there has landed, and so has that piece as far as `to`.
+  std::uint64_t search_between(std::size_t from, std::size_t to) const {
+    char* text = text_scratch(to - from);
+    write_printable_text(bytes + from, text, to - from);
+    return plan.search(std::string_view(text, to - from));
   }
-  if ((landed & ReadEnded) == 0) return Progress::WaitForRead;
-  if (read_error_) return Progress::Finished;  // nobody asks for the hash then
-  if (!large.rest) large.rest.emplace(head_);
-  auto digest = large.rest->hash_next(large.hash, head_);
-  if (!digest) return Progress::Hashed;
-  hex_ = std::move(*digest);
-  return Progress::Finished;
+
+  // Asks the crew for as many helpers as it can give.
+  void share(platform::WorkerCrew& crew, const std::shared_ptr<Board>& self) {
+    helped = std::make_unique<HelpersPiece[]>(pieces);
+    for (unsigned helper = 0; helper < MaxHelpers; ++helper) {
+      if (!crew.offer([self] { self->help(); })) return;
+    }
+  }
+
+  // The caller's claim on the piece the hash needs next, unless a helper has it already.
+  bool claim(std::size_t piece) {
+    if (!helped) return true;  // no helper was asked
+    if (!next.compare_exchange_strong(piece, piece + 1, std::memory_order_acq_rel)) return false;
+    helped[piece].landed.store(true, std::memory_order_relaxed);  // nothing to wait for
+    return true;
+  }
+
+  // A helper's part: reads, counts and searches the pieces it claims, one at a time in order,
+  // until none is left.
+  void help() {
+    for (std::size_t piece = next.fetch_add(1, std::memory_order_acq_rel); piece < pieces;
+         piece = next.fetch_add(1, std::memory_order_acq_rel)) {
+      HelpersPiece& slot = helped[piece];
+      const std::size_t at = piece * PieceBytes;
+      try {
+        slot.filled = read_piece(file, bytes + at, at, piece_size(piece));
+        if (slot.filled) {
+          if (plan.count_bytes) {
+            ByteCensus census;
+            census.count(bytes + at, *slot.filled);
+            slot.counts = census.totals();
+          }
+          slot.marks = search_between(at, at + *slot.filled);
+        }
+      } catch (...) {
+        slot.failure = std::current_exception();
+      }
+      slot.landed.store(true, std::memory_order_release);
+      slot.landed.notify_one();
+    }
+  }
+
+  // Ends the helpers' claims and waits for the pieces claimed so far, whose bytes land in the
+  // caller's storage.
+  void close() {
+    if (!helped) return;
+    const std::size_t claimed = std::min(next.exchange(pieces, std::memory_order_acq_rel), pieces);
+    for (std::size_t piece = 1; piece < claimed; ++piece) {
+      helped[piece].landed.wait(false, std::memory_order_acquire);
+    }
+  }
+
+  const platform::ReadOnlyFile& file;
+  char* const bytes;
+  const std::size_t wanted;
+  const std::size_t pieces;
+  HeadPlan plan;
+  std::atomic<std::size_t> next{1};  // the next piece to claim: the first is the caller's
+  std::unique_ptr<HelpersPiece[]> helped;
+};
+
+HashedHead::HashedHead(OpenFileHead opened,
+                       const std::function<HeadPlan(std::string_view first_piece)>& plan,
+                       bool sha_instructions, platform::WorkerCrew& crew)
+    : head_(std::move(opened)),
+      sha_instructions_(sha_instructions && platform::Sha256Blocks::supported()),
+      hash_(std::make_unique<Hash>(sha_instructions_)) {
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(head_.checked_size, MaxHeadBytes));
+  head_.bytes = take_spare_head();
+  // The reads overwrite the storage, so it is not filled with zeros first; the callback is
+  // handed the capacity, which may be more than was asked for, and must not throw.
+  std::exception_ptr failure;
+  head_.bytes.resize_and_overwrite(wanted, [&](char* bytes, std::size_t) {
+    try {
+      return take_head(bytes, wanted, plan, crew);
+    } catch (...) {
+      failure = std::current_exception();
+      return std::size_t{0};
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
 }
 
-void HashedHead::help_with_hash() {
-  thread_ready_.store(true, std::memory_order_release);
-  for (Holder state = holder_.load(std::memory_order_acquire);;) {
-    if (state == Holder::Done) return;  // the caller completed the hash itself
-    if (state == Holder::Offered) {
-      if (holder_.compare_exchange_weak(state, Holder::Thread, std::memory_order_acq_rel,
-                                        std::memory_order_acquire))
-        break;
+std::size_t HashedHead::take_head(char* bytes, std::size_t wanted,
+                                  const std::function<HeadPlan(std::string_view)>& plan,
+                                  platform::WorkerCrew& crew) {
+  auto board = std::make_shared<Board>(head_.file, bytes, wanted);
+  // However this ends, no helper writes into the storage once it is the caller's again.
+  struct CloseBoard {
+    Board& board;
+    ~CloseBoard() { board.close(); }
+  } close_board{*board};
+
+  auto first = read_piece(head_.file, bytes, 0, board->piece_size(0));
+  if (!first) {
+    read_error_ = first.error();
+    return 0;
+  }
+  board->plan = plan(std::string_view(bytes, *first));
+  count_bytes_ = board->plan.count_bytes;
+  // Without a helper the caller does the rest.
+  if (*first == board->piece_size(0) && wanted > ShareAbove) board->share(crew, board);
+  hash_own_piece(*board, 0, *first);
+  std::size_t size = *first;
+  for (std::size_t piece = 1; piece < board->pieces && size == piece * PieceBytes; ++piece) {
+    const std::size_t at = piece * PieceBytes;
+    if (board->claim(piece)) {
+      auto filled = read_piece(head_.file, bytes + at, at, board->piece_size(piece));
+      if (!filled) {
+        read_error_ = filled.error();
+        return size;
+      }
+      hash_own_piece(*board, at, *filled);
+      size += *filled;
       continue;
     }
-    holder_.wait(state, std::memory_order_acquire);
-    state = holder_.load(std::memory_order_acquire);
-  }
-  Holder end = Holder::Done;
-  try {
-    for (;;) {
-      if (holder_.load(std::memory_order_acquire) == Holder::Recalled) {
-        end = Holder::Caller;
-        break;
-      }
-      const Progress progress = hash_next_chunk();
-      if (progress == Progress::Finished) break;
-      if (progress == Progress::WaitForRead) {
-        const std::uint64_t landed = landed_.load(std::memory_order_acquire);
-        if ((landed & ReadEnded) == 0 && (landed & ~ReadEnded) <= large_->hashed)
-          landed_.wait(landed, std::memory_order_acquire);
-      }
+    HelpersPiece& slot = board->helped[piece];
+    slot.landed.wait(false, std::memory_order_acquire);
+    if (slot.failure) std::rethrow_exception(slot.failure);
+    if (!slot.filled) {
+      read_error_ = slot.filled.error();
+      return size;
     }
-  } catch (...) {
-    holder_.store(Holder::Done, std::memory_order_release);  // the caller must not wait on
-    holder_.notify_all();
-    throw;
+    hash_helpers_piece(*board, piece, at, *slot.filled);
+    size += *slot.filled;
   }
-  holder_.store(end, std::memory_order_release);
-  holder_.notify_all();
+  return size;
 }
 
-void HashedHead::finish_large_hash() {
-  large_finished_ = true;
-  struct MarkDone {  // however this ends, the thread waits no longer
-    std::atomic<Holder>& holder;
-    ~MarkDone() {
-      holder.store(Holder::Done, std::memory_order_release);
-      holder.notify_all();
-    }
-  } mark_done{holder_};
-  const auto recalled_at = std::chrono::steady_clock::now();
-  for (Holder state = holder_.load(std::memory_order_acquire);;) {
-    switch (state) {
-      case Holder::Done:
-        return;
-      case Holder::Caller:
-        while (hash_next_chunk() != Progress::Finished) {
-        }
-        return;
-      case Holder::Offered:
-      case Holder::Thread: {
-        const Holder taken = state == Holder::Offered ? Holder::Caller : Holder::Recalled;
-        if (holder_.compare_exchange_weak(state, taken, std::memory_order_acq_rel,
-                                          std::memory_order_acquire))
-          state = taken;
-        continue;
-      }
-      case Holder::Recalled:
-        // The thread hands the hash back after its current chunk, soon; should it not be
-        // running, this thread sleeps until it does.
-        if (std::chrono::steady_clock::now() - recalled_at < std::chrono::milliseconds(2)) {
-          std::this_thread::yield();
-        } else {
-          holder_.wait(Holder::Recalled, std::memory_order_acquire);
-        }
-        state = holder_.load(std::memory_order_acquire);
-        continue;
-    }
+void HashedHead::hash_own_piece(const Board& board, std::size_t at, std::size_t size) {
+  // The text view starts back over the end of the piece before, so that what spans the two
+  // is found.
+  const std::size_t from = at - std::min(at, board.plan.search_overlap);
+  char* const text = text_scratch(at + size - from);
+  write_printable_text(board.bytes + from, text, at - from);
+  // Pointers held by value: the compiler then knows the counters' stores cannot move them,
+  // and keeps them in registers through the loop.
+  const char* const start = board.bytes + from;
+  auto make_text = [start, text](const char* piece, std::size_t count) {
+    write_printable_text(piece, text + (piece - start), count);
+  };
+  const std::string_view bytes(board.bytes + at, size);
+  if (count_bytes_) {
+    hash_->sha.update(bytes, [&census = census_, make_text](const char* piece, std::size_t count) {
+      census.count(piece, count);
+      make_text(piece, count);
+    });
+  } else {
+    hash_->sha.update(bytes, make_text);
   }
+  marks_ |= board.plan.search(std::string_view(text, at + size - from));
 }
 
-HashedHead::~HashedHead() {
-  if (large_ && !large_finished_) {
-    try {
-      finish_large_hash();
-    } catch (...) {
-      // The hash nobody asked for failed; the thread has been told to end all the same.
+void HashedHead::hash_helpers_piece(const Board& board, std::size_t piece, std::size_t at,
+                                    std::size_t size) {
+  const HelpersPiece& slot = board.helped[piece];
+  hash_->sha.update(std::string_view(board.bytes + at, size));
+  if (count_bytes_) {
+    for (std::size_t value = 0; value < slot.counts.size(); ++value) {
+      helpers_counts_[value] += slot.counts[value];
     }
   }
-  hashing_.reset();
-  reuse_for_next_head(std::move(head_.bytes));
+  // The helper searched its piece alone; what spans the piece before and this one is found
+  // here.
+  const std::size_t overlap = board.plan.search_overlap;
+  marks_ |=
+      slot.marks | board.search_between(at - std::min(at, overlap), at + std::min(size, overlap));
 }
 
-std::string_view HashedHead::text_view() {
-  if (!text_) {
-    std::string& text = text_storage();
-    printable_text_into(head_.bytes, text);
-    text_ = text;
-  }
-  return *text_;
-}
+HashedHead::~HashedHead() { reuse_for_next_head(std::move(head_.bytes)); }
 
 ByteCounts HashedHead::byte_counts() {
-  if (!census_) census_.emplace().count(head_.bytes.data(), head_.bytes.size());
-  return census_->totals();
+  if (!count_bytes_) {
+    census_.count(head_.bytes.data(), head_.bytes.size());
+    count_bytes_ = true;
+  }
+  ByteCounts totals = census_.totals();
+  for (std::size_t value = 0; value < totals.size(); ++value)
+    totals[value] += helpers_counts_[value];
+  return totals;
 }
 
 std::string HashedHead::hex() {
-  if (large_) {
-    if (!large_finished_) finish_large_hash();
-    if (hashing_) hashing_->join();
+  RestOfFile rest(head_);
+  for (;;) {
+    if (auto digest = rest.hash_next(hash_->sha, head_)) return std::move(*digest);
   }
-  return std::move(hex_);
 }
 
 }  // namespace file_access

@@ -13,7 +13,7 @@
 #include "file_access/byte_census.h"
 #include "file_access/file_head.h"
 #include "platform/sha256_blocks.h"
-#include "platform/side_thread.h"
+#include "platform/worker_crew.h"
 
 namespace file_access {
 
@@ -29,27 +29,44 @@ std::optional<std::string> whole_file_sha256(OpenFileHead& head, const std::atom
 // thread that will read no other file for a while.
 void release_thread_storage();
 
-// A file's head, read here, with the hash of the whole file under way.
+// What the caller makes of a head once its first piece has been read: whether the head's bytes
+// are to be counted, and the search to run over its text view.
+struct HeadPlan {
+  bool count_bytes = false;
+  // The marks found in a stretch of the text view, one bit for each thing found. It runs on
+  // several threads at once, over stretches that together cover the text view, those next to
+  // each other overlapping by `search_overlap` bytes, so that the marks of the text view are
+  // those of its stretches put together.
+  std::function<std::uint64_t(std::string_view text)> search;
+  std::size_t search_overlap = 0;  // the longest find's length, less one
+};
+
+// A file's head, read here piece by piece with the SHA-256 of the whole file taken on the way.
 //
-// A small head is hashed at once, as a thread would cost a good part of the hash; on a
-// processor with SHA instructions its text view is made, and its bytes counted when they are
-// wanted, in the hash's own pass over them.
-//
-// A large head is hashed on a thread of its own that follows the read piece by piece, so that
-// the caller's work on the head runs beside it. The hash passes between the two threads: the
-// caller hashes what it has read until the thread runs (starting one takes a while), and takes
-// the hash back once it has nothing else to do, rather than sleep until the thread is done and
-// then wait to be woken. When no thread can be started, the caller hashes it all itself.
+// The caller hashes the pieces in order, each as it comes in. What else a piece needs (its
+// read, its text view and the search of it, the count of its bytes when wanted) is done by
+// the process's crew for a large head, piece by piece ahead of the hash, so that the hash is the
+// one pass that sets the time; for a small head, or while the crew has no thread to spare, the
+// caller does it, counting the bytes and making the text view within the hash's own pass over
+// them on a processor with SHA instructions. Either way a piece is worked on while its bytes
+// are still in the processor's cache.
 class HashedHead {
  public:
-  static constexpr std::size_t HashAlongsideAbove = 1 << 20;
+  static constexpr std::size_t PieceBytes = 256 * 1024;
+  // Heads above this are shared with the crew: below it, handing pieces over costs more than
+  // it saves, and a folder scan keeps the crew busy with files of its own.
+  static constexpr std::size_t ShareAbove = 1 << 20;
+  // Enough for the rest of a piece to take less time than its hash where copying and counting
+  // run at half the speed of the hash's own processor.
+  static constexpr unsigned MaxHelpers = 4;
 
-  // `opened` comes from open_file_head; `counts_wanted` tells from the head whether
-  // byte_counts() will be asked. Without `sha_instructions` (or a processor that has them) the
-  // counts and the text view take passes of their own.
-  HashedHead(OpenFileHead opened, const std::function<bool(std::string_view head)>& counts_wanted,
-             bool sha_instructions = platform::Sha256Blocks::supported());
-  // Completes the hash if need be, then keeps the head's storage for this thread's next file.
+  // `opened` comes from open_file_head; `plan` is asked once, with the head's first piece (empty
+  // for an empty file). Without `sha_instructions` (or a processor that has them) the counts
+  // and the text view take passes of their own.
+  HashedHead(OpenFileHead opened, const std::function<HeadPlan(std::string_view first_piece)>& plan,
+             bool sha_instructions = platform::Sha256Blocks::supported(),
+             platform::WorkerCrew& crew = platform::WorkerCrew::shared());
+  // Keeps the head's storage for this thread's next file.
   ~HashedHead();
   HashedHead(const HashedHead&) = delete;
   HashedHead& operator=(const HashedHead&) = delete;
@@ -59,51 +76,40 @@ class HashedHead {
 
   const std::string& bytes() const { return head_.bytes; }
 
-  // printable_text of the head, in storage this thread keeps for its next file (fresh pages
-  // cost more than the copy): valid until the thread's next HashedHead.
-  std::string_view text_view();
-
-  // How often each byte value occurs in the head.
+  // How often each byte value occurs in the head: made on the way where the plan asked for
+  // it, else now.
   ByteCounts byte_counts();
 
-  // Completes the hash; called once.
+  // The marks the plan's search found in the head's text view.
+  std::uint64_t search_marks() const { return marks_; }
+
+  // Hashes the rest of the file and gives the digest; called once.
   std::string hex();
 
  private:
-  struct LargeHash;
-  // Who holds a large head's hash: the caller, the hash thread, or neither while it is offered
-  // to the thread or recalled from it.
-  enum class Holder { Caller, Offered, Thread, Recalled, Done };
-  enum class Progress { Hashed, WaitForRead, Finished };
+  struct Board;
 
-  void hash_small_head(bool count_bytes);
-  // The read's report that `count` bytes of the head have come in at `bytes`.
-  void land(const char* bytes, std::size_t count);
-  void end_read();
-  void offer_hash();
-  // One step of a large head's hash, taken by its holder: a chunk of the head as far as it has
-  // come in, then a read of the rest of the file, then the digest.
-  Progress hash_next_chunk();
-  // The hash thread's part.
-  void help_with_hash();
-  // The caller's last part: takes the hash back from the thread and completes it.
-  void finish_large_hash();
+  // Reads, searches and hashes the head into `bytes`, of room for `wanted` bytes; the head's
+  // size.
+  std::size_t take_head(char* bytes, std::size_t wanted,
+                        const std::function<HeadPlan(std::string_view)>& plan,
+                        platform::WorkerCrew& crew);
+  // A piece the caller read itself: hashed, and made into text, counted and searched in the
+  // same pass.
+  void hash_own_piece(const Board& board, std::size_t at, std::size_t size);
+  // A piece a helper read, made into text, counted and searched: hashed, and its findings
+  // taken in.
+  void hash_helpers_piece(const Board& board, std::size_t piece, std::size_t at, std::size_t size);
 
-  static constexpr std::uint64_t ReadEnded = std::uint64_t{1} << 63;
-
+  struct Hash;
   OpenFileHead head_;
   const bool sha_instructions_;
+  std::unique_ptr<Hash> hash_;
   std::optional<std::string> read_error_;
-  std::optional<ByteCensus> census_;  // the counts, once made
-  std::optional<std::string_view> text_;
-  const char* landed_bytes_ = nullptr;    // where the head's bytes come in
-  std::atomic<std::uint64_t> landed_{0};  // how many have come in, with ReadEnded at the end
-  std::string hex_;                       // the hash, once made
-  std::unique_ptr<LargeHash> large_;      // a large head's hash, moved on by its holder
-  std::atomic<Holder> holder_{Holder::Caller};
-  std::atomic<bool> thread_ready_{false};
-  bool large_finished_ = false;
-  std::optional<platform::SideThread> hashing_;  // the hash thread; ends before head_ goes
+  bool count_bytes_ = false;  // once the counts are made, or are made on the way
+  ByteCensus census_;         // of the pieces the caller counted
+  ByteCounts helpers_counts_{};
+  std::uint64_t marks_ = 0;
 };
 
 }  // namespace file_access

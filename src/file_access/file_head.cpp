@@ -13,7 +13,16 @@ Result<OpenFileHead> read_file_head(const platform::ResolvedPath& file,
                                     const platform::FileInfo& info) {
   auto head = open_file_head(file, info);
   if (!head) return Failure(head.error());
-  auto read = read_head_bytes(*head, MaxHeadBytes, [](const char*, std::size_t) {});
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(head->checked_size, MaxHeadBytes));
+  head->bytes = take_spare_head();
+  Result<std::size_t> read = 0;
+  // The read overwrites the buffer, so it is not filled with zeros first. The callback is
+  // handed the capacity, which may be more than was asked for.
+  head->bytes.resize_and_overwrite(wanted, [&](char* buffer, std::size_t) {
+    read = read_piece(head->file, buffer, 0, wanted);
+    return read.value_or(0);
+  });
   if (!read) return Failure(read.error());
   return head;
 }
@@ -27,30 +36,22 @@ Result<OpenFileHead> open_file_head(const platform::ResolvedPath& file,
   return OpenFileHead{std::move(*opened), info.size, {}};
 }
 
-Result<void> read_head_bytes(OpenFileHead& head, std::size_t piece_bytes,
-                             const std::function<void(const char*, std::size_t)>& landed) {
-  const std::size_t wanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(head.checked_size, MaxHeadBytes));
-  head.bytes = std::move(spare_head);
-  head.bytes.clear();  // nothing of an earlier file is copied when the storage grows
-  Result<void> outcome;
-  // The reads overwrite the buffer, so it is not filled with zeros first. The callback is
-  // handed the capacity, which may be more than was asked for.
-  head.bytes.resize_and_overwrite(wanted, [&](char* buffer, std::size_t) {
-    std::size_t filled = 0;
-    while (filled < wanted) {
-      auto count = head.file.read({buffer + filled, std::min(piece_bytes, wanted - filled)});
-      if (!count) {
-        outcome = Failure(count.error());
-        return filled;
-      }
-      if (*count == 0) break;  // the file shrank
-      filled += *count;
-      landed(buffer, filled);
-    }
-    return filled;
-  });
-  return outcome;
+Result<std::size_t> read_piece(const platform::ReadOnlyFile& file, char* into, std::uint64_t at,
+                               std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    auto count = file.read_at({into + filled, size - filled}, at + filled);
+    if (!count) return Failure(count.error());
+    if (*count == 0) break;  // the file shrank
+    filled += *count;
+  }
+  return filled;
+}
+
+std::string take_spare_head() {
+  std::string bytes = std::move(spare_head);
+  bytes.clear();  // nothing of an earlier file is copied when the storage grows
+  return bytes;
 }
 
 void reuse_for_next_head(std::string bytes) {

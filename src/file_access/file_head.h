@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,11 +31,13 @@ Result<OpenFileHead> read_file_head(const platform::ResolvedPath& file,
 Result<OpenFileHead> open_file_head(const platform::ResolvedPath& file,
                                     const platform::FileInfo& info);
 
-// Reads the head of a file open_file_head opened into head.bytes, in reads of at most
-// `piece_bytes`; after each, `landed` is told where the bytes are and how many have come in.
-Result<void> read_head_bytes(OpenFileHead& head, std::size_t piece_bytes,
-                             const std::function<void(const char*, std::size_t)>& landed);
+// Reads `size` bytes of the file at `at` into `into`, in as many reads as that takes; fewer
+// only at the end of a file that shrank. The file's position stays where it was.
+Result<std::size_t> read_piece(const platform::ReadOnlyFile& file, char* into, std::uint64_t at,
+                               std::size_t size);
 
+// The storage kept for this thread's next head, emptied.
+std::string take_spare_head();
 // Hands a head's storage back for this thread's next head read: the pages of a multi-MiB
 // buffer are already mapped, where a fresh one costs a page fault every 4 KiB.
 void reuse_for_next_head(std::string bytes);

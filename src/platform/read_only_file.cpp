@@ -27,6 +27,18 @@ Result<int> open_without_blocking(int folder, std::string_view path, int flags) 
   return descriptor;
 }
 
+// What one read request gave: a broken pipe counts as the end of data.
+template <typename ReadCall>
+Result<std::size_t> count_read(ReadCall&& read_call) {
+  for (;;) {
+    ssize_t count = read_call();
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno == EINTR) continue;
+    if (errno == EPIPE) return 0;
+    return Failure(os_error_text(errno));
+  }
+}
+
 }  // namespace
 
 Result<ReadOnlyFile> ReadOnlyFile::open(std::string_view path) {
@@ -59,13 +71,13 @@ ReadOnlyFile::~ReadOnlyFile() {
 Result<FileInfo> ReadOnlyFile::info() const { return descriptor_info(descriptor_); }
 
 Result<std::size_t> ReadOnlyFile::read(std::span<char> buffer) {
-  for (;;) {
-    ssize_t count = ::read(descriptor_, buffer.data(), buffer.size());
-    if (count >= 0) return static_cast<std::size_t>(count);
-    if (errno == EINTR) continue;
-    if (errno == EPIPE) return 0;
-    return Failure(os_error_text(errno));
-  }
+  return count_read([&] { return ::read(descriptor_, buffer.data(), buffer.size()); });
+}
+
+Result<std::size_t> ReadOnlyFile::read_at(std::span<char> buffer, std::uint64_t offset) const {
+  return count_read([&] {
+    return ::pread(descriptor_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+  });
 }
 
 Result<std::string> ReadOnlyFile::read_rest(std::uint64_t max_bytes) {

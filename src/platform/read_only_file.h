@@ -37,6 +37,9 @@ class ReadOnlyFile {
   // counts as the end of data.
   Result<std::size_t> read(std::span<char> buffer);
 
+  // One read request at `offset`, which leaves the file's position where it was; as read().
+  Result<std::size_t> read_at(std::span<char> buffer, std::uint64_t offset) const;
+
   // The rest of the file, of at most `max_bytes`: "File larger than {} bytes" for one that
   // is larger, also one that grows past it while it is read.
   Result<std::string> read_rest(std::uint64_t max_bytes);

@@ -240,9 +240,15 @@ FileScanResult analyse_file(std::string_view path) {
   NameFacts facts = name_facts(canonical);
   auto opened_head = file_access::open_file_head(*file, *info);
   if (!opened_head) return file_scan_error("Failed to read file: " + opened_head.error());
-  // The hash of a large file runs beside the read and the rules.
-  file_access::HashedHead hashing(std::move(*opened_head), [&](std::string_view head) {
-    return kind_facts(facts, head).executable_route();
+  // The first piece tells the kind, and with it what is counted and searched on the way.
+  MarkerTables tables = 0;
+  file_access::HashedHead hashing(std::move(*opened_head), [&](std::string_view first_piece) {
+    const KindFacts kind = kind_facts(facts, first_piece);
+    tables = consulted_marker_tables(facts, kind);
+    return file_access::HeadPlan{
+        kind.executable_route(),
+        [tables](std::string_view text) { return MarkerHits::search(tables, text); },
+        MarkerHits::longest_marker(tables) - 1};
   });
   if (hashing.read_error()) return file_scan_error("Failed to read file: " + *hashing.read_error());
   const std::string& head = hashing.bytes();
@@ -258,7 +264,7 @@ FileScanResult analyse_file(std::string_view path) {
   Judgement judgement;
   judge_name(facts, kind, judgement);
   if (kind.executable_route()) judge_executable_bytes(head, hashing.byte_counts(), kind, judgement);
-  const MarkerHits hits(hashing.text_view(), consulted_marker_tables(facts, kind));
+  const MarkerHits hits(tables, hashing.search_marks());
   bool consult = true;
   if (kind.executable_route()) {
     judge_executable_text(hits, kind, file_size, judgement);

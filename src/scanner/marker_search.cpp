@@ -46,11 +46,21 @@ struct ScratchDeleter {
 struct MarkerDatabase {
   std::vector<std::string_view> markers;
   std::unique_ptr<hs_database_t, DatabaseDeleter> database;
+  std::size_t longest = 0;
 };
+
+// Every marker has a bit of its own in a search's marks.
+static_assert(MalwareMarkerTable.size() + ScriptMarkerTable.size() + MacroMarkerTable.size() +
+                  PdfMarkerTable.size() + MalwareWordingMarkers.size() + InterpreterMarkers.size() +
+                  LinkMarkers.size() <=
+              64);
 
 // Literal mode: the markers are matched as plain bytes, never as patterns. Each reports once.
 MarkerDatabase compile_markers(MarkerTables tables) {
   MarkerDatabase compiled{markers_of(tables), nullptr};
+  for (std::string_view marker : compiled.markers) {
+    compiled.longest = std::max(compiled.longest, marker.size());
+  }
   if (compiled.markers.empty()) return compiled;
   std::vector<const char*> literals;
   std::vector<std::size_t> lengths;
@@ -93,25 +103,37 @@ hs_scratch_t* thread_scratch(const hs_database_t* database) {
 }
 
 int record_hit(unsigned id, unsigned long long, unsigned long long, unsigned, void* context) {
-  (*static_cast<std::vector<bool>*>(context))[id] = true;
+  *static_cast<std::uint64_t*>(context) |= std::uint64_t{1} << id;
   return 0;
 }
 
 }  // namespace
 
-MarkerHits::MarkerHits(std::string_view text_view, MarkerTables tables) {
+MarkerHits::MarkerHits(std::string_view text_view, MarkerTables tables)
+    : MarkerHits(tables, search(tables, text_view)) {}
+
+MarkerHits::MarkerHits(MarkerTables tables, std::uint64_t marks)
+    : markers_(&marker_database(tables).markers), found_(marks) {}
+
+std::uint64_t MarkerHits::search(MarkerTables tables, std::string_view text) {
   const MarkerDatabase& compiled = marker_database(tables);
-  markers_ = &compiled.markers;
-  found_.assign(compiled.markers.size(), false);
-  if (text_view.empty() || compiled.markers.empty()) return;
+  std::uint64_t marks = 0;
+  if (text.empty() || compiled.markers.empty()) return marks;
   hs_scratch_t* scratch = thread_scratch(compiled.database.get());
   // A 5 MiB head always fits the unsigned length the scan takes.
-  if (hs_scan(compiled.database.get(), text_view.data(), static_cast<unsigned>(text_view.size()), 0,
-              scratch, record_hit, &found_) == HS_SUCCESS)
-    return;
+  if (hs_scan(compiled.database.get(), text.data(), static_cast<unsigned>(text.size()), 0, scratch,
+              record_hit, &marks) == HS_SUCCESS)
+    return marks;
   // Should the engine ever refuse, the plain substring tests give the same answers.
-  for (std::size_t i = 0; i < compiled.markers.size(); ++i)
-    found_[i] = text_view.find(compiled.markers[i]) != std::string_view::npos;
+  marks = 0;
+  for (std::size_t i = 0; i < compiled.markers.size(); ++i) {
+    if (text.find(compiled.markers[i]) != std::string_view::npos) marks |= std::uint64_t{1} << i;
+  }
+  return marks;
+}
+
+std::size_t MarkerHits::longest_marker(MarkerTables tables) {
+  return marker_database(tables).longest;
 }
 
 const std::vector<std::string_view>& MarkerHits::markers(MarkerTables tables) {
@@ -122,7 +144,7 @@ bool MarkerHits::contains(std::string_view marker) const {
   auto it = std::ranges::lower_bound(*markers_, marker);
   if (it == markers_->end() || *it != marker)
     throw std::logic_error("not a marker of the searched tables");
-  return found_[static_cast<std::size_t>(it - markers_->begin())];
+  return (found_ >> (it - markers_->begin())) & 1;
 }
 
 }  // namespace scanner

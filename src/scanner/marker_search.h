@@ -1,6 +1,8 @@
 // Which of the analysis's markers occur in one text view, found in a single pass over it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +23,15 @@ class MarkerHits {
  public:
   // Searches every marker of `tables` at once.
   MarkerHits(std::string_view text_view, MarkerTables tables);
+  // The hits `marks` tells of, as search() gives them for the stretches of one text view.
+  MarkerHits(MarkerTables tables, std::uint64_t marks);
+
+  // The markers of `tables` that occur in `text`: bit i for markers(tables)[i]. Searches on
+  // several threads at once are fine.
+  static std::uint64_t search(MarkerTables tables, std::string_view text);
+
+  // The length of the longest marker of `tables`.
+  static std::size_t longest_marker(MarkerTables tables);
 
   // Whether `marker`, one of the searched tables' markers, occurs in the text; the same answer
   // as a substring test.
@@ -31,7 +42,7 @@ class MarkerHits {
 
  private:
   const std::vector<std::string_view>* markers_;
-  std::vector<bool> found_;
+  std::uint64_t found_;
 };
 
 }  // namespace scanner

@@ -176,9 +176,11 @@ TEST_F(ScanningTabs, LiveGuardWatchesTheDefaultFolderAndLogsARiskyFileOnce) {
     return true;)js");
   const std::size_t before = history().size();
   const std::string arrived = home_->path("Downloads/arrived.ps1");
-  // Large enough that its analysis takes a while, so its verdict comes to the page after its
-  // announcement rather than in the same delivery.
-  home_->write("Downloads/arrived.ps1", std::string(DangerousScript) + std::string(48 << 20, '\n'));
+  // Large enough that its hash takes a good part of a second, so its verdict comes to the page
+  // after its announcement rather than in the same delivery, however busy the machine; the
+  // rest of it is a hole, which takes no room on the disk.
+  home_->write("Downloads/arrived.ps1", DangerousScript);
+  fs::resize_file(arrived, 400 << 20);
   ASSERT_TRUE(eventually([] { return run("return window.icons_seen.at(-1)") == "🚨"; }, 100));
   EXPECT_EQ(run("return window.icons_seen"), nlohmann::json::parse(R"(["⏳", "🚨"])"));
   nlohmann::json rows = run(LiveGuardRows);

@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "file_access/file_head.h"
-#include "file_access/printable_text.h"
 #include "platform/sha256.h"
+#include "platform/worker_crew.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -148,54 +149,178 @@ file_access::ByteCounts counts_of(std::string_view bytes) {
   return counts;
 }
 
+constexpr std::size_t Piece = file_access::HashedHead::PieceBytes;
+
+// Marks written into a file's contents, each as its raw bytes ("MARKS", a control byte and its
+// number) and as the text view shows them ("marks", a blank, the number): bit i of a search's
+// marks tells that mark i is in the stretch searched. One straddles each boundary between two
+// pieces of the largest head, one ends the head and one lies past it.
+class Marks {
+ public:
+  explicit Marks(std::size_t size) {
+    auto place = [&](std::size_t end) {
+      if (end <= size && end >= 8 && (at_.empty() || at_.back() != end - 8)) at_.push_back(end - 8);
+    };
+    for (std::size_t boundary = Piece; boundary < file_access::MaxHeadBytes; boundary += Piece)
+      place(boundary + 3);
+    place(std::min(size, file_access::MaxHeadBytes));
+    place(size);
+  }
+
+  static std::string raw(std::size_t mark) { return "MARKS\x01" + number(mark); }
+  static std::string text(std::size_t mark) { return "marks " + number(mark); }
+  std::size_t count() const { return at_.size(); }
+
+  void write_into(std::string& contents) const {
+    for (std::size_t mark = 0; mark < at_.size(); ++mark) contents.replace(at_[mark], 8, raw(mark));
+  }
+
+  // The marks found in a stretch of text.
+  std::uint64_t search(std::string_view text) const {
+    std::uint64_t marks = 0;
+    for (std::size_t mark = 0; mark < at_.size(); ++mark) {
+      if (text.find(Marks::text(mark)) != std::string_view::npos) marks |= 1ull << mark;
+    }
+    return marks;
+  }
+
+  // The marks that lie wholly within the first `size` bytes.
+  std::uint64_t within(std::size_t size) const {
+    std::uint64_t marks = 0;
+    for (std::size_t mark = 0; mark < at_.size(); ++mark) {
+      if (at_[mark] + 8 <= size) marks |= 1ull << mark;
+    }
+    return marks;
+  }
+
+  file_access::HeadPlan plan(bool count_bytes) const {
+    return {count_bytes, [this](std::string_view text) { return search(text); }, 7};
+  }
+
+ private:
+  static std::string number(std::size_t mark) {
+    return std::string{static_cast<char>('0' + mark / 10), static_cast<char>('0' + mark % 10)};
+  }
+  std::vector<std::size_t> at_;
+};
+
+// Contents with bytes of every kind, so that the text view differs from the head, and the marks.
+std::string marked_contents(std::size_t size, const Marks& marks) {
+  std::string contents = pattern(size);
+  for (std::size_t i = 0; i < size; i += 7) contents[i] = static_cast<char>(i * 13);
+  marks.write_into(contents);
+  return contents;
+}
+
+// The process's crew, or one with no thread to give, where the caller does every piece itself.
+platform::WorkerCrew& crew_for(bool helped) {
+  static platform::WorkerCrew none(0);
+  return helped ? platform::WorkerCrew::shared() : none;
+}
+
+// What a head read from the first bytes of `read` gives.
+void expect_head_of(file_access::HashedHead& head, const std::string& read, const Marks& marks,
+                    const std::string& where) {
+  const std::string expected_head = read.substr(0, file_access::MaxHeadBytes);
+  EXPECT_EQ(head.bytes(), expected_head) << where;
+  EXPECT_EQ(head.search_marks(), marks.within(expected_head.size())) << where;
+  EXPECT_EQ(head.byte_counts(), counts_of(expected_head)) << where;
+  EXPECT_EQ(head.hex(), platform::sha256_hex(read)) << where;
+}
+
 // One thread reads these in turn into the storage the previous head leaves behind, larger and
-// smaller, with the hash beside the read and without, on the SHA instructions and without, the
-// counts made with the hash or asked for later: each answer is that of a fresh read.
-TEST(HashedHead, GivesEachFileItsOwnHeadTextCountsAndHashWhateverCameBefore) {
+// smaller, with the crew's help and without, on the SHA instructions and without, the counts
+// made on the way or asked for later: each answer is that of a fresh read.
+TEST(HashedHead, GivesEachFileItsOwnHeadCountsMarksAndHashWhateverCameBefore) {
   TempFolder folder;
-  constexpr std::size_t Alongside = file_access::HashedHead::HashAlongsideAbove;
+  constexpr std::size_t Shared = file_access::HashedHead::ShareAbove;
   int file = 0;
-  for (bool sha_instructions : {true, false}) {
-    for (std::size_t size :
-         {file_access::MaxHeadBytes + 70'001, std::size_t{3}, Alongside + 1, std::size_t{0},
-          Alongside, std::size_t{300'007}, file_access::MaxHeadBytes, Alongside + 262'145}) {
-      std::string contents = pattern(size);
-      // Bytes of every kind, so that the text view differs from the head.
-      for (std::size_t i = 0; i < size; i += 7) contents[i] = static_cast<char>(i * 13);
-      std::string path = folder.write("f" + std::to_string(size), contents);
-      const bool counts_wanted = ++file % 2 == 0;
-      const std::string expected_head = contents.substr(0, file_access::MaxHeadBytes);
-      file_access::HashedHead head(
-          unread_head(path),
-          [&](std::string_view bytes) {
-            EXPECT_TRUE(bytes == expected_head) << size;
-            return counts_wanted;
-          },
-          sha_instructions);
-      ASSERT_FALSE(head.read_error()) << *head.read_error();
-      const std::string where = std::to_string(size) + (sha_instructions ? " sha" : " portable");
-      EXPECT_EQ(head.bytes(), expected_head) << where;
-      EXPECT_EQ(head.text_view(), file_access::printable_text(expected_head)) << where;
-      EXPECT_EQ(head.byte_counts(), counts_of(expected_head)) << where;
-      EXPECT_EQ(head.hex(), platform::sha256_hex(contents)) << where;
+  for (bool helped : {true, false}) {
+    for (bool sha_instructions : {true, false}) {
+      for (std::size_t size :
+           {file_access::MaxHeadBytes + 70'001, std::size_t{3}, Shared + 1, std::size_t{0}, Shared,
+            std::size_t{300'007}, file_access::MaxHeadBytes, Shared + 262'145}) {
+        const Marks marks(size);
+        const std::string contents = marked_contents(size, marks);
+        const std::string path = folder.write("f" + std::to_string(size), contents);
+        const bool counts_planned = ++file % 2 == 0;
+        const std::string expected_head = contents.substr(0, file_access::MaxHeadBytes);
+        int plans = 0;
+        file_access::HashedHead head(
+            unread_head(path),
+            [&](std::string_view first_piece) {
+              ++plans;
+              EXPECT_TRUE(first_piece == expected_head.substr(0, Piece)) << size;
+              return marks.plan(counts_planned);
+            },
+            sha_instructions, crew_for(helped));
+        ASSERT_FALSE(head.read_error()) << *head.read_error();
+        const std::string where = std::to_string(size) + (sha_instructions ? " sha" : " portable") +
+                                  (helped ? " helped" : " alone");
+        EXPECT_EQ(plans, 1) << where;
+        expect_head_of(head, contents, marks, where);
+      }
     }
   }
 }
 
-// The caller asks for the hash at once, while the hash thread may not yet run, and later, when
-// the thread is busy with the head or with the rest of the file, or done.
-TEST(HashedHead, GivesTheFileHashHoweverTheCallerAndTheHashThreadShareTheWork) {
+// The size checked before the read bounds the head, and a file that shrank since ends it
+// where the file now ends, in the first piece, at a boundary between two or within a later one.
+TEST(HashedHead, ReadsAsFarAsTheFileGoesAndNoFurtherThanTheCheckedSize) {
   TempFolder folder;
-  for (std::size_t size : {file_access::HashedHead::HashAlongsideAbove + 1,
-                           file_access::MaxHeadBytes, file_access::MaxHeadBytes + 3'000'007}) {
-    const std::string contents = pattern(size);
-    const std::string expected = platform::sha256_hex(contents);
-    const std::string path = folder.write("shared.bin", contents);
-    for (int microseconds : {0, 0, 300, 1000, 3000, 20000}) {
-      file_access::HashedHead head(unread_head(path), [](std::string_view) { return false; });
-      std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
-      EXPECT_EQ(head.hex(), expected) << size << " after " << microseconds << " us";
+  const std::size_t size = file_access::MaxHeadBytes + 100'000;
+  const Marks marks(size);
+  const std::string contents = marked_contents(size, marks);
+  for (bool helped : {true, false}) {
+    for (std::size_t now : {std::size_t{5000}, 3 * Piece, 20 * Piece + 77, 4 * Piece - 1, size}) {
+      for (std::size_t checked : {size, 9 * Piece + 5}) {
+        const std::string path = folder.write("changed.bin", contents);
+        auto file = platform::ResolvedPath::resolve(path);
+        ASSERT_TRUE(file);
+        auto info = file->info();
+        ASSERT_TRUE(info);
+        info->size = checked;  // as checked before the file was written further
+        resize(path, static_cast<off_t>(now));
+        auto opened = file_access::open_file_head(*file, *info);
+        ASSERT_TRUE(opened) << opened.error();
+        file_access::HashedHead head(
+            std::move(*opened), [&](std::string_view) { return marks.plan(true); },
+            platform::Sha256Blocks::supported(), crew_for(helped));
+        const std::string where = "now " + std::to_string(now) + ", checked " +
+                                  std::to_string(checked) + (helped ? " helped" : " alone");
+        ASSERT_FALSE(head.read_error()) << where;
+        expect_head_of(head, contents.substr(0, std::min(now, checked)), marks, where);
+      }
     }
+  }
+}
+
+// What a search throws on a helper's thread is thrown again to the caller, once no helper
+// writes into the head any more; the thread's next head reads as any other.
+TEST(HashedHead, ThrowsAgainWhatTheSearchThrewAndReadsTheNextHeadWhole) {
+  TempFolder folder;
+  const Marks marks(file_access::MaxHeadBytes);
+  const std::string contents = marked_contents(file_access::MaxHeadBytes, marks);
+  const std::string path = folder.write("searched.bin", contents);
+  for (bool helped : {true, false}) {
+    platform::WorkerCrew& crew = crew_for(helped);
+    auto throwing_at_the_last_mark = [&](std::string_view) {
+      file_access::HeadPlan plan = marks.plan(false);
+      plan.search = [&](std::string_view text) -> std::uint64_t {
+        if (text.find(Marks::text(marks.count() - 1)) != std::string_view::npos) {
+          throw std::runtime_error("searched");
+        }
+        return marks.search(text);
+      };
+      return plan;
+    };
+    EXPECT_THROW(file_access::HashedHead(unread_head(path), throwing_at_the_last_mark,
+                                         platform::Sha256Blocks::supported(), crew),
+                 std::runtime_error);
+    file_access::HashedHead head(
+        unread_head(path), [&](std::string_view) { return marks.plan(true); },
+        platform::Sha256Blocks::supported(), crew);
+    expect_head_of(head, contents, marks, helped ? "helped" : "alone");
   }
 }
 

@@ -29,7 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Over HashedHead::HashAlongsideAbove, so that its hash runs beside the read.
+// Over HashedHead::ShareAbove, so that its pieces are offered to the crew.
 const std::string LargeContents(3 * 1048576 + 17, 'q');
 
 // How a comparison ended, as one line a finding.
@@ -107,7 +107,8 @@ TEST_F(ProcessLimit, EachPlaceThatStartsAThreadDoesTheWorkHereOrFailsThatRequest
          return std::string(crew.offer([] {}) ? "taken" : "left to the caller");
        },
        "left to the caller"},
-      {"the hash beside the read", 0, [&] { return to_compact_json(scanner::analyse_file(large)); },
+      {"the crew's help with a large head", 0,
+       [&] { return to_compact_json(scanner::analyse_file(large)); },
        to_compact_json(scanner::analyse_file(large))},
       {"a folder scan's analyses on the crew", 0,
        [&] { return to_compact_json(scanner::scan_folder_core(folder)); },
