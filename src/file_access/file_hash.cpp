@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "file_access/printable_text.h"
@@ -90,6 +91,7 @@ struct HelpersPiece {
   Result<std::size_t> filled = 0;
   std::exception_ptr failure;  // what its text search threw
   ByteCounts counts{};
+  bool all_text = false;  // whether its bytes, once counted, were all of plain text
   std::uint64_t marks = 0;
 };
 
@@ -133,10 +135,12 @@ struct HashedHead::Board {
     return plan.search(std::string_view(text, to - from));
   }
 
-  // Asks the crew for as many helpers as it can give.
+  // Asks the crew for as many helpers as it can give, each with a processor of its own beside
+  // the caller's: one that shared the caller's would slow the hash down.
   void share(platform::WorkerCrew& crew, const std::shared_ptr<Board>& self) {
     helped = std::make_unique<HelpersPiece[]>(pieces);
-    for (unsigned helper = 0; helper < MaxHelpers; ++helper) {
+    const unsigned helpers = std::min(MaxHelpers, platform::usable_processors() - 1);
+    for (unsigned helper = 0; helper < helpers; ++helper) {
       if (!crew.offer([self] { self->help(); })) return;
     }
   }
@@ -163,6 +167,7 @@ struct HashedHead::Board {
             ByteCensus census;
             census.count(bytes + at, *slot.filled);
             slot.counts = census.totals();
+            slot.all_text = !holds_non_text(bytes + at, *slot.filled);
           }
           slot.marks = search_between(at, at + *slot.filled);
         }
@@ -233,6 +238,7 @@ std::size_t HashedHead::take_head(char* bytes, std::size_t wanted,
   }
   board->plan = plan(std::string_view(bytes, *first));
   count_bytes_ = board->plan.count_bytes;
+  all_text_ = count_bytes_;
   // Without a helper the caller does the rest.
   if (*first == board->piece_size(0) && wanted > ShareAbove) board->share(crew, board);
   hash_own_piece(*board, 0, *first);
@@ -275,7 +281,11 @@ void HashedHead::hash_own_piece(const Board& board, std::size_t at, std::size_t 
     write_printable_text(piece, text + (piece - start), count);
   };
   const std::string_view bytes(board.bytes + at, size);
-  if (count_bytes_) {
+  // Plain text alone needs no counts (see all_text()): its pieces wait to be counted until the
+  // head turns out to hold more.
+  if (all_text_ && holds_non_text(bytes.data(), size)) count_what_was_text(board.bytes);
+  if (all_text_) uncounted_.emplace_back(at, size);
+  if (count_bytes_ && !all_text_) {
     hash_->sha.update(bytes, [&census = census_, make_text](const char* piece, std::size_t count) {
       census.count(piece, count);
       make_text(piece, count);
@@ -294,6 +304,7 @@ void HashedHead::hash_helpers_piece(const Board& board, std::size_t piece, std::
     for (std::size_t value = 0; value < slot.counts.size(); ++value) {
       helpers_counts_[value] += slot.counts[value];
     }
+    if (all_text_ && !slot.all_text) count_what_was_text(board.bytes);
   }
   // The helper searched its piece alone; what spans the piece before and this one is found
   // here.
@@ -304,10 +315,19 @@ void HashedHead::hash_helpers_piece(const Board& board, std::size_t piece, std::
 
 HashedHead::~HashedHead() { reuse_for_next_head(std::move(head_.bytes)); }
 
+void HashedHead::count_what_was_text(const char* head) {
+  all_text_ = false;
+  for (const auto& [at, size] : uncounted_) census_.count(head + at, size);
+  uncounted_.clear();
+}
+
 ByteCounts HashedHead::byte_counts() {
   if (!count_bytes_) {
     census_.count(head_.bytes.data(), head_.bytes.size());
     count_bytes_ = true;
+  }
+  for (const auto& [at, size] : std::exchange(uncounted_, {})) {
+    census_.count(head_.bytes.data() + at, size);
   }
   ByteCounts totals = census_.totals();
   for (std::size_t value = 0; value < totals.size(); ++value)

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "file_access/byte_census.h"
 #include "file_access/file_head.h"
@@ -80,6 +82,11 @@ class HashedHead {
   // it, else now.
   ByteCounts byte_counts();
 
+  // Whether every byte of the head is one of plain text (TextByteValues), told where the plan
+  // asked for the counts: the caller's own pieces of plain text are then counted only once
+  // byte_counts() is asked, or once the head is seen to hold more than text.
+  bool all_text() const { return all_text_; }
+
   // The marks the plan's search found in the head's text view.
   std::uint64_t search_marks() const { return marks_; }
 
@@ -100,6 +107,8 @@ class HashedHead {
   // A piece a helper read, made into text, counted and searched: hashed, and its findings
   // taken in.
   void hash_helpers_piece(const Board& board, std::size_t piece, std::size_t at, std::size_t size);
+  // Counts the pieces left uncounted as text, once the head of `head` holds more than text.
+  void count_what_was_text(const char* head);
 
   struct Hash;
   OpenFileHead head_;
@@ -109,6 +118,8 @@ class HashedHead {
   bool count_bytes_ = false;  // once the counts are made, or are made on the way
   ByteCensus census_;         // of the pieces the caller counted
   ByteCounts helpers_counts_{};
+  bool all_text_ = false;  // while the pieces counted so far hold plain text alone
+  std::vector<std::pair<std::size_t, std::size_t>> uncounted_;  // where and how long
   std::uint64_t marks_ = 0;
 };
 

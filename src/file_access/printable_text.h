@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -36,6 +37,30 @@ inline void write_printable_text(const char* in, char* out, std::size_t size) {
     unsigned char capital = static_cast<unsigned char>(printable - 'A') < 26 ? 32 : 0;
     out[i] = static_cast<char>(printable | capital);
   }
+}
+
+// The byte values of plain text: tab, line feed, carriage return and the printable ASCII
+// characters, 98 in all.
+inline constexpr std::size_t TextByteValues = 98;
+
+// Whether any of `size` bytes from `bytes` is not a byte of plain text.
+inline bool holds_non_text(const char* bytes, std::size_t size) {
+  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+  std::size_t i = 0;
+  for (; i + sizeof(Bytes16) <= size; i += sizeof(Bytes16)) {
+    Bytes16 block;
+    std::memcpy(&block, bytes + i, sizeof block);
+    auto text = ((block - 32) < 95) | (block == '\t') | (block == '\n') | (block == '\r');
+    std::uint64_t halves[2];
+    std::memcpy(halves, &text, sizeof halves);
+    if ((halves[0] & halves[1]) != ~std::uint64_t{0}) return true;
+  }
+  for (; i < size; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    if (static_cast<unsigned char>(byte - 32) >= 95 && byte != '\t' && byte != '\n' && byte != '\r')
+      return true;
+  }
+  return false;
 }
 
 }  // namespace file_access

@@ -1,6 +1,7 @@
 #include "platform/worker_crew.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <system_error>
@@ -21,6 +22,14 @@ void forget_the_parents_crew() {
 }
 
 }  // namespace
+
+unsigned usable_processors() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+    return std::max(1u, std::thread::hardware_concurrency());
+  }
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+}
 
 WorkerCrew& WorkerCrew::shared() {
   static std::once_flag registered;

@@ -13,6 +13,10 @@
 
 namespace platform {
 
+// How many processors this process may run on now (its affinity, which a container or
+// `taskset` may narrow to fewer than the machine has), at least one.
+unsigned usable_processors();
+
 class WorkerCrew {
  public:
   // The process's crew, of one thread per processor but the caller's, started as jobs come and

@@ -9,6 +9,7 @@
 #include "file_access/file_hash.h"
 #include "file_access/file_head.h"
 #include "file_access/path_policy.h"
+#include "file_access/printable_text.h"
 #include "platform/files.h"
 #include "platform/path_names.h"
 #include "platform/unicode.h"
@@ -170,11 +171,21 @@ void judge_name(const NameFacts& facts, const KindFacts& kind, Judgement& judgem
                           "\" but is actually a Windows program (.exe/.dll) — likely disguised");
 }
 
-// The executable route's rules over the raw bytes, whose values `counts` has counted.
-void judge_executable_bytes(std::string_view head, const file_access::ByteCounts& counts,
-                            const KindFacts& kind, Judgement& judgement) {
-  if (!head.empty()) {
-    double entropy = entropy_of(counts, head.size());
+// A head of plain text alone holds at most TextByteValues byte values, and so has an entropy of
+// at most log2(98) = 6.61 bits: the entropy rule cannot fire for it, and its bytes need not be
+// counted. As 7.2 = 36 / 5: log2(98) < 7.2 where 98^5 < 2^36.
+static_assert(HighEntropyThreshold == 7.2 &&
+              file_access::TextByteValues * file_access::TextByteValues *
+                      file_access::TextByteValues * file_access::TextByteValues *
+                      file_access::TextByteValues <
+                  (std::uint64_t{1} << 36));
+
+// The executable route's rules over the raw bytes.
+void judge_executable_bytes(file_access::HashedHead& hashing, const KindFacts& kind,
+                            Judgement& judgement) {
+  const std::string& head = hashing.bytes();
+  if (!head.empty() && !hashing.all_text()) {
+    double entropy = entropy_of(hashing.byte_counts(), head.size());
     if (entropy > HighEntropyThreshold)
       judgement.add(25, "High entropy (" + two_decimals(entropy) +
                             "/8.0) — contents look packed or encrypted");
@@ -263,7 +274,7 @@ FileScanResult analyse_file(std::string_view path) {
 
   Judgement judgement;
   judge_name(facts, kind, judgement);
-  if (kind.executable_route()) judge_executable_bytes(head, hashing.byte_counts(), kind, judgement);
+  if (kind.executable_route()) judge_executable_bytes(hashing, kind, judgement);
   const MarkerHits hits(tables, hashing.search_marks());
   bool consult = true;
   if (kind.executable_route()) {

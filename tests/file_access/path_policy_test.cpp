@@ -297,6 +297,27 @@ TEST(PrintableText, KeepsTheLengthAndLowerCasesOnlyAsciiCapitals) {
   for (const auto& c : cases) EXPECT_EQ(printable_text(c.input), c.expected) << c.input;
 }
 
+// Tab, line feed, carriage return and 32 to 126 are plain text, wherever they stand among the
+// blocks the test takes at once and the bytes after the last block.
+TEST(PrintableText, TellsAByteThatIsNotPlainTextAtEveryPosition) {
+  std::size_t text_values = 0;
+  for (int value = 0; value < 256; ++value) {
+    const bool text =
+        value == '\t' || value == '\n' || value == '\r' || (value >= 32 && value <= 126);
+    text_values += text;
+    for (std::size_t size : {1, 15, 16, 17, 40}) {
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string bytes(size, 'a');
+        bytes[at] = static_cast<char>(value);
+        EXPECT_EQ(file_access::holds_non_text(bytes.data(), size), !text)
+            << value << " at " << at << " of " << size;
+      }
+    }
+  }
+  EXPECT_FALSE(file_access::holds_non_text("", 0));
+  EXPECT_EQ(text_values, file_access::TextByteValues);
+}
+
 TEST(PrintableText, TreatsEveryByteValueAlikeAtEveryPosition) {
   std::string all;
   for (int value = 0; value < 256; ++value) all += static_cast<char>(value);

@@ -1,6 +1,7 @@
 #include "platform/worker_crew.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -83,6 +84,32 @@ TEST(WorkerCrew, GivesAForkedChildACrewOfItsOwn) {
     return done.wait_for(10s) == std::future_status::ready ? 0 : 1;
   });
   EXPECT_EQ(wait_for_exit(child), 0) << "1: the job never ran; 2: the crew refused it";
+}
+
+}  // namespace
+
+namespace {
+
+// The processors a process may run on are those of its affinity, however many the machine has.
+TEST(UsableProcessors, CountsTheProcessorsOfTheAffinity) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(platform::usable_processors(), static_cast<unsigned>(CPU_COUNT(&allowed)));
+  std::vector<int> processors;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) processors.push_back(cpu);
+  }
+  for (std::size_t narrowed : {std::size_t{1}, std::size_t{2}}) {
+    if (processors.size() < narrowed) continue;
+    const int exit_code = wait_for_exit(fork_running([&] {
+      cpu_set_t fewer;
+      CPU_ZERO(&fewer);
+      for (std::size_t i = 0; i < narrowed; ++i) CPU_SET(processors[i], &fewer);
+      if (sched_setaffinity(0, sizeof fewer, &fewer) != 0) return 2;
+      return platform::usable_processors() == narrowed ? 0 : 1;
+    }));
+    EXPECT_EQ(exit_code, 0) << narrowed;
+  }
 }
 
 }  // namespace

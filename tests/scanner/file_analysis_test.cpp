@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -542,6 +546,62 @@ TEST_F(FileAnalysis, GivesTheErrorFormWhenTheFileCannotBeAnalysed) {
     EXPECT_EQ(result.file_hash, std::nullopt);
     EXPECT_TRUE(result.findings.empty());
     EXPECT_TRUE(result.scanned_types.empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The entropy finding of a head, as the rule writes it, or nothing where it does not fire.
+std::optional<std::string> entropy_finding_of(std::string_view head) {
+  std::array<double, 256> counts{};
+  for (char byte : head) ++counts[static_cast<unsigned char>(byte)];
+  double entropy = 0;
+  for (double count : counts) {
+    if (count > 0) entropy -= count / head.size() * std::log2(count / head.size());
+  }
+  if (entropy <= scanner::HighEntropyThreshold) return std::nullopt;
+  char text[64];
+  std::snprintf(text, sizeof text, "High entropy (%.2f/8.0) — contents look packed or encrypted",
+                entropy);
+  return std::string(text);
+}
+
+// A script's bytes are counted for its entropy only once they turn out to hold more than plain
+// text: then every byte of the head counts, those passed as text before included, whether the
+// head is read alone or with the crew's help.
+TEST_F(FileAnalysis, CountsTheTextBeforeTheFirstByteOfAnotherKind) {
+  const std::string text = padded("Write-Output 'The quarterly report lists every invoice.'\r\n");
+  auto lines = [&](std::size_t size) {
+    std::string bytes;
+    while (bytes.size() < size) bytes += text;
+    return bytes.substr(0, size);
+  };
+  const std::size_t Piece = 256 * 1024;
+  struct Layout {
+    std::string what;
+    std::string contents;
+  };
+  const Layout layouts[] = {
+      {"text alone, read alone", lines(700'000)},
+      {"text alone, shared", lines(3'000'000)},
+      {"binary from the start", byte_values(256, 4096) + lines(600'000)},
+      {"binary after a piece of text, read alone", lines(Piece + 100) + byte_values(256, 3000)},
+      {"binary after a piece of text, shared", lines(Piece + 100) + byte_values(256, 12'000)},
+      {"binary after three pieces of text, shared", lines(3 * Piece) + byte_values(256, 12'000)},
+      {"binary past the head", lines(file_access::MaxHeadBytes) + byte_values(256, 64)},
+  };
+  for (const auto& [what, contents] : layouts) {
+    const std::string path = home_.write("setup.ps1", contents);
+    FileScanResult result = analyse_file(path);
+    const auto expected =
+        entropy_finding_of(std::string_view(contents).substr(0, file_access::MaxHeadBytes));
+    auto entropy = std::ranges::find_if(
+        result.findings, [](const std::string& f) { return f.starts_with("High entropy ("); });
+    EXPECT_EQ(entropy == result.findings.end() ? std::nullopt : std::optional(*entropy), expected)
+        << what;
+    EXPECT_EQ(result.file_hash, platform::sha256_hex(contents)) << what;
   }
 }
 
