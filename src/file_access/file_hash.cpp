@@ -127,8 +127,7 @@ struct HashedHead::Board {
     return std::min(PieceBytes, wanted - piece * PieceBytes);
   }
 
-  // Searches the text view of the head's bytes from `from` up to `to`: the piece before one
-  // that ends there has landed, and so has that piece as far as `to`.
+  // Searches the text view of the head's bytes from `from` up to `to`, all of them read.
   std::uint64_t search_between(std::size_t from, std::size_t to) const {
     char* text = text_scratch(to - from);
     write_printable_text(bytes + from, text, to - from);
