@@ -35,6 +35,9 @@ function build_settings(testing) {
 export default defineConfig(({ mode }) => ({
   plugins: [sveltekit()],
   define: build_settings(mode === 'test'),
+  // The page has no PostCSS configuration. Naming it inline spares the search for one, whose
+  // file look-ups could still be under way as the build's process ended, which then aborted.
+  css: { postcss: {} },
   // The page's style and chunks stay separate files; nothing is inlined as a data URL. The
   // bundler's timing report is noise in the project's build output.
   build: { assetsInlineLimit: 0, rolldownOptions: { checks: { pluginTimings: false } } },
