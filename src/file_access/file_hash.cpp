@@ -203,8 +203,7 @@ HashedHead::HashedHead(OpenFileHead opened,
     : head_(std::move(opened)),
       sha_instructions_(sha_instructions && platform::Sha256Blocks::supported()),
       hash_(std::make_unique<Hash>(sha_instructions_)) {
-  const std::size_t wanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(head_.checked_size, MaxHeadBytes));
+  const std::size_t wanted = head_size(head_.checked_size);
   head_.bytes = take_spare_head();
   // The reads overwrite the storage, so it is not filled with zeros first; the callback is
   // handed the capacity, which may be more than was asked for, and must not throw.
@@ -316,8 +315,11 @@ HashedHead::~HashedHead() { reuse_for_next_head(std::move(head_.bytes)); }
 
 void HashedHead::count_what_was_text(const char* head) {
   all_text_ = false;
-  for (const auto& [at, size] : uncounted_) census_.count(head + at, size);
-  uncounted_.clear();
+  count_uncounted(head);
+}
+
+void HashedHead::count_uncounted(const char* head) {
+  for (const auto& [at, size] : std::exchange(uncounted_, {})) census_.count(head + at, size);
 }
 
 ByteCounts HashedHead::byte_counts() {
@@ -325,9 +327,7 @@ ByteCounts HashedHead::byte_counts() {
     census_.count(head_.bytes.data(), head_.bytes.size());
     count_bytes_ = true;
   }
-  for (const auto& [at, size] : std::exchange(uncounted_, {})) {
-    census_.count(head_.bytes.data() + at, size);
-  }
+  count_uncounted(head_.bytes.data());
   ByteCounts totals = census_.totals();
   for (std::size_t value = 0; value < totals.size(); ++value)
     totals[value] += helpers_counts_[value];

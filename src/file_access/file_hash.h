@@ -109,6 +109,8 @@ class HashedHead {
   void hash_helpers_piece(const Board& board, std::size_t piece, std::size_t at, std::size_t size);
   // Counts the pieces left uncounted as text, once the head of `head` holds more than text.
   void count_what_was_text(const char* head);
+  // Counts the pieces of the head of `head` left uncounted so far.
+  void count_uncounted(const char* head);
 
   struct Hash;
   OpenFileHead head_;

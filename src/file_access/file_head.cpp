@@ -13,8 +13,7 @@ Result<OpenFileHead> read_file_head(const platform::ResolvedPath& file,
                                     const platform::FileInfo& info) {
   auto head = open_file_head(file, info);
   if (!head) return Failure(head.error());
-  const std::size_t wanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(head->checked_size, MaxHeadBytes));
+  const std::size_t wanted = head_size(head->checked_size);
   head->bytes = take_spare_head();
   Result<std::size_t> read = 0;
   // The read overwrites the buffer, so it is not filled with zeros first. The callback is

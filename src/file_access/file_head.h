@@ -1,6 +1,7 @@
 // The bounded head read: how much of a file anything read on the user's behalf looks at.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,11 @@ namespace file_access {
 
 inline constexpr std::uint64_t MaxScanFileSize = 500ull * 1048576;
 inline constexpr std::size_t MaxHeadBytes = 5 * 1048576;
+
+// The size of the head of a file of `checked_size` bytes.
+inline std::size_t head_size(std::uint64_t checked_size) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(checked_size, MaxHeadBytes));
+}
 
 // A head together with the file it was read from, still open just after the head, for a
 // caller that goes on reading that same file.
